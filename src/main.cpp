@@ -1,0 +1,64 @@
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <iostream>
+#include <vector>
+
+#include "game_window.h"
+#include "sprite.h"
+#include "vec2f.h"
+
+int main([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
+{
+    // Start-up. A failure is reported and start-up goes on regardless:
+    // whatever fails later reports itself in turn.
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::cout << "HEY.. SDL_Init HAS FAILED. SDL_ERROR: " << SDL_GetError() << std::endl;
+    }
+    if (IMG_Init(IMG_INIT_PNG) == 0) {
+        std::cout << "IMG_Init has failed. Error: " << SDL_GetError() << std::endl;
+    }
+
+    GameWindow window("Tilebloom", 1280, 720);
+    SDL_Texture* grassTexture = window.loadTextureFile("res/gfx/grassblock.png");
+
+    // The scene: ten tiles edge to edge in one row, all from the one texture.
+    // The list is made once and never changes, so a frame draws from it by
+    // reference without allocating or copying.
+    const std::vector<Sprite> sprites{
+        Sprite(Vec2f{0.0f, 100.0f}, grassTexture),
+        Sprite(Vec2f{24.0f, 100.0f}, grassTexture),
+        Sprite(Vec2f{48.0f, 100.0f}, grassTexture),
+        Sprite(Vec2f{72.0f, 100.0f}, grassTexture),
+        Sprite(Vec2f{96.0f, 100.0f}, grassTexture),
+        Sprite(Vec2f{120.0f, 100.0f}, grassTexture),
+        Sprite(Vec2f{144.0f, 100.0f}, grassTexture),
+        Sprite(Vec2f{168.0f, 100.0f}, grassTexture),
+        Sprite(Vec2f{192.0f, 100.0f}, grassTexture),
+        Sprite(Vec2f{216.0f, 100.0f}, grassTexture),
+    };
+
+    // Frame loop, as fast as the renderer presents. The whole event queue is
+    // drained each pass; a quit request ends the loop only after the frame
+    // of that pass has been presented.
+    SDL_Event event;
+    bool running = true;
+    do {
+        while (SDL_PollEvent(&event) != 0) {
+            if (event.type == SDL_QUIT) {
+                running = false;
+            }
+        }
+
+        window.clearFrame();
+        for (const Sprite& sprite : sprites) {
+            window.drawSprite(sprite);
+        }
+        window.presentFrame();
+    } while (running);
+
+    // Shutdown. The texture and the renderer go with the process.
+    window.destroyWindow();
+    SDL_Quit();
+    return 0;
+}

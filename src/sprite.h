@@ -1,0 +1,22 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "vec2f.h"
+
+// A drawable record: where a thing stands in the world and which cell of
+// which texture shows it. The texture is held, never owned: it belongs to
+// the renderer that made it.
+class Sprite {
+public:
+    Sprite(Vec2f position, SDL_Texture* texture);
+
+    Vec2f getPosition() const;
+    SDL_Rect getFrame() const;
+    SDL_Texture* getTexture() const;
+
+private:
+    Vec2f position;
+    SDL_Rect frame;
+    SDL_Texture* texture;
+};

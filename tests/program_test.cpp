@@ -1,0 +1,224 @@
+// The whole program: its frame loop run in this process, and the built
+// program run as a child process the way a user runs it.
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/images.h"
+#include "support/scratch_dir.h"
+
+// The program's main, compiled into this test under another name.
+int runTilebloom(int argc, char* argv[]);
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::map<std::string, std::string> kHeadless{
+    {"SDL_VIDEODRIVER", "dummy"},
+    {"SDL_RENDER_DRIVER", "software"},
+    {"SDL_VIDEO_DUMMY_SAVE_FRAMES", "1"},
+};
+
+SDL_Event eventOfType(Uint32 type)
+{
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_KEYDOWN) {
+        event.key.keysym.sym = SDLK_ESCAPE;
+        event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    }
+    return event;
+}
+
+class FrameLoopTest : public ::testing::TestWithParam<std::vector<Uint32>> {
+protected:
+    ScratchDir scratch;
+    WorkingDirectory inScratch{scratch.path()};
+};
+
+// Events pushed once SDL's event queue is up survive the program's own
+// start of the video subsystem, so the queue of the first pass is known.
+TEST_P(FrameLoopTest, PassThatPollsAQuitPresentsOneWholeFrameThenMainReturnsZero)
+{
+    installTileSheet(scratch.path());
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    for (Uint32 type : GetParam()) {
+        SDL_Event event = eventOfType(type);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
+    char name[] = "tilebloom";
+    char* argv[] = {name, nullptr};
+    testing::internal::CaptureStdout();
+    const int status = runTilebloom(1, argv);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(SDL_WasInit(0), 0u) << "SDL must be shut down when main returns";
+
+    const auto frames = savedFrames(scratch.path());
+    ASSERT_EQ(frames.size(), 1u);
+    SurfacePtr sheet = makeTileSheet();
+    EXPECT_TRUE(sameImage(loadFrame(frames[0]).get(), expectedFrame(sheet.get(), sceneTileCorners()).get()));
+}
+
+std::string queueName(const ::testing::TestParamInfo<std::vector<Uint32>>& info)
+{
+    std::string name;
+    for (Uint32 type : info.param) {
+        name += type == SDL_QUIT ? "Quit" : type == SDL_KEYDOWN ? "KeyDown" : type == SDL_KEYUP ? "KeyUp" : "Mouse";
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Queues, FrameLoopTest,
+                         ::testing::Values(std::vector<Uint32>{SDL_QUIT},
+                                           std::vector<Uint32>{SDL_QUIT, SDL_KEYDOWN, SDL_QUIT},
+                                           std::vector<Uint32>{SDL_KEYDOWN, SDL_QUIT, SDL_KEYUP, SDL_MOUSEMOTION}),
+                         queueName);
+
+// The built program in a directory of its own, on the dummy driver.
+class ProgramProcessTest : public ::testing::Test {
+protected:
+    ChildProcess::Options options(std::map<std::string, std::string> environment = kHeadless,
+                                  std::vector<std::string> arguments = {}) const
+    {
+        return ChildProcess::Options{TILEBLOOM_EXE, std::move(arguments), scratch.path(), std::move(environment),
+                                     scratch.path() / "stderr.txt"};
+    }
+
+    // Waits until the program has presented at least `count` frames.
+    ::testing::AssertionResult presents(ChildProcess& program, size_t count) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (savedFrames(scratch.path()).size() < count) {
+            if (!program.isRunning()) {
+                return ::testing::AssertionFailure() << "the program ended before its frame " << count;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                return ::testing::AssertionFailure() << "no frame " << count << " within 20 s";
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Ends the program the way SDL's quit request ends it, expecting status 0.
+    void quitAndExpectStatusZero(ChildProcess& program) const
+    {
+        program.sendSignal(SIGTERM);
+        const auto status = program.waitForExit(20s);
+        ASSERT_TRUE(status.has_value()) << "still running 20 s after SIGTERM";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeWaitStatus(*status);
+    }
+
+    // Every frame the program presented, compared with the one expected.
+    void expectEveryFrame(SDL_Surface* expected) const
+    {
+        const auto frames = savedFrames(scratch.path());
+        for (const auto& frame : frames) {
+            ASSERT_TRUE(sameImage(loadFrame(frame).get(), expected)) << frame.filename();
+        }
+    }
+
+    ScratchDir scratch;
+};
+
+// With no events the loop never ends by itself; it redraws the same scene in
+// every pass, whatever the command line says, until SIGTERM, which SDL turns
+// into its quit request.
+TEST_F(ProgramProcessTest, RedrawsTheSceneUntilAskedToQuitWhateverTheArguments)
+{
+    installTileSheet(scratch.path());
+    SurfacePtr sheet = makeTileSheet();
+    const SurfacePtr scene = expectedFrame(sheet.get(), sceneTileCorners());
+    const std::vector<std::vector<std::string>> commandLines{
+        {}, {"--fullscreen", "--width", "640", "res/gfx/missing.png"}, {"", "-h", "\xff\xfe"}};
+    for (const auto& arguments : commandLines) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        for (const auto& old : savedFrames(scratch.path())) {
+            std::filesystem::remove(old);
+        }
+        ChildProcess program(options(kHeadless, arguments));
+        ASSERT_TRUE(presents(program, 3));
+        quitAndExpectStatusZero(program);
+        EXPECT_EQ(program.readRest(5s), "");
+        expectEveryFrame(scene.get());
+    }
+}
+
+// SDL's error text for a call made in the same condition as the program's.
+template <typename Call>
+std::string errorTextOf(Call call)
+{
+    SDL_ClearError();
+    call();
+    return SDL_GetError();
+}
+
+TEST_F(ProgramProcessTest, MissingImageIsReportedOnceThenTheBackgroundIsDrawn)
+{
+    std::string reason;
+    {
+        WorkingDirectory inScratch(scratch.path());
+        reason = errorTextOf([] { IMG_Load("res/gfx/grassblock.png"); });
+    }
+    ChildProcess program(options());
+    // Read while the program runs: the line must have been flushed.
+    EXPECT_EQ(program.readLine(20s), "Failed to load texture. Error: " + reason);
+    ASSERT_TRUE(presents(program, 2));
+    quitAndExpectStatusZero(program);
+    EXPECT_EQ(program.readRest(5s), "");
+    expectEveryFrame(expectedFrame(nullptr, {}).get());
+}
+
+TEST_F(ProgramProcessTest, RefusedPngSupportIsReportedAndTheTileIsLoadedAnyway)
+{
+    installTileSheet(scratch.path());
+    ChildProcess program(ChildProcess::Options{TILEBLOOM_PNG_REFUSED_EXE, {}, scratch.path(), kHeadless, {}});
+    EXPECT_EQ(program.readLine(20s), "IMG_Init has failed. Error: PNG support refused by the test build");
+    ASSERT_TRUE(presents(program, 2));
+    quitAndExpectStatusZero(program);
+    EXPECT_EQ(program.readRest(5s), "");
+    SurfacePtr sheet = makeTileSheet();
+    expectEveryFrame(expectedFrame(sheet.get(), sceneTileCorners()).get());
+}
+
+// With no usable video driver every later step still runs and reports in
+// start-up order. No event can reach such a process, so it is killed.
+TEST_F(ProgramProcessTest, RefusedVideoIsReportedFirstAndEveryLaterFailureInOrder)
+{
+    installTileSheet(scratch.path());
+    const std::map<std::string, std::string> noDriver{{"SDL_VIDEODRIVER", "no-such-driver"}};
+
+    std::string initReason;
+    std::string windowReason;
+    std::string textureReason;
+    {
+        WorkingDirectory inScratch(scratch.path());
+        ScopedVariable sameDriver("SDL_VIDEODRIVER", "no-such-driver");
+        initReason = errorTextOf([] { SDL_Init(SDL_INIT_VIDEO); });
+        windowReason = errorTextOf([] { SDL_CreateWindow("Tilebloom", 0, 0, 1280, 720, SDL_WINDOW_SHOWN); });
+        textureReason = errorTextOf([] { IMG_LoadTexture(nullptr, "res/gfx/grassblock.png"); });
+        SDL_Quit();
+    }
+
+    ChildProcess program(options(noDriver));
+    EXPECT_EQ(program.readLine(20s), "HEY.. SDL_Init HAS FAILED. SDL_ERROR: " + initReason);
+    EXPECT_EQ(program.readLine(20s), "Window failed to init. Error: " + windowReason);
+    EXPECT_EQ(program.readLine(20s), "Failed to load texture. Error: " + textureReason);
+    EXPECT_EQ(program.readLine(300ms), std::nullopt) << "one line too many";
+    EXPECT_TRUE(program.isRunning()) << "the program must go on after its failures";
+}
+
+}  // namespace

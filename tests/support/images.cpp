@@ -1,0 +1,120 @@
+#include "images.h"
+
+#include <SDL_image.h>
+#include <SDL_test_compare.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+SDL_Color sheetCellColour(int u, int v)
+{
+    return SDL_Color{static_cast<Uint8>(10 * u + 5), static_cast<Uint8>(10 * v + 5), 128, 255};
+}
+
+}  // namespace
+
+SurfacePtr makeImage(int width, int height)
+{
+    SurfacePtr image(SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24));
+    if (!image) {
+        ADD_FAILURE() << "cannot make a " << width << "x" << height << " image: " << SDL_GetError();
+        return image;
+    }
+    SDL_FillRect(image.get(), nullptr, SDL_MapRGB(image->format, kForbidden.r, kForbidden.g, kForbidden.b));
+    for (int v = 0; v < std::min(24, height); ++v) {
+        for (int u = 0; u < std::min(24, width); ++u) {
+            const SDL_Color c = sheetCellColour(u, v);
+            SDL_Rect pixel{u, v, 1, 1};
+            SDL_FillRect(image.get(), &pixel, SDL_MapRGB(image->format, c.r, c.g, c.b));
+        }
+    }
+    return image;
+}
+
+SurfacePtr makeTileSheet()
+{
+    return makeImage(48, 48);
+}
+
+void savePng(SDL_Surface* image, const std::filesystem::path& path)
+{
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_EQ(IMG_SavePNG(image, path.string().c_str()), 0) << SDL_GetError();
+}
+
+void installTileSheet(const std::filesystem::path& projectRoot)
+{
+    savePng(makeTileSheet().get(), projectRoot / "res/gfx/grassblock.png");
+}
+
+SurfacePtr expectedFrame(SDL_Surface* sheet, const std::vector<SDL_Point>& tileCorners)
+{
+    SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, kWindowWidth, kWindowHeight, 32, SDL_PIXELFORMAT_RGB888));
+    SDL_FillRect(frame.get(), nullptr, SDL_MapRGB(frame->format, 0, 0, 0));
+    for (const SDL_Point& corner : tileCorners) {
+        for (int v = 0; v < 24; ++v) {
+            for (int u = 0; u < 24; ++u) {
+                Uint8 r = 0;
+                Uint8 g = 0;
+                Uint8 b = 0;
+                const Uint8* row = static_cast<const Uint8*>(sheet->pixels) + v * sheet->pitch;
+                Uint32 pixel = 0;
+                SDL_memcpy(&pixel, row + u * sheet->format->BytesPerPixel, sheet->format->BytesPerPixel);
+                SDL_GetRGB(pixel, sheet->format, &r, &g, &b);
+                SDL_Rect block{corner.x + 4 * u, corner.y + 4 * v, 4, 4};
+                SDL_FillRect(frame.get(), &block, SDL_MapRGB(frame->format, r, g, b));
+            }
+        }
+    }
+    return frame;
+}
+
+std::vector<SDL_Point> sceneTileCorners()
+{
+    std::vector<SDL_Point> corners;
+    for (int i = 0; i < 10; ++i) {
+        corners.push_back(SDL_Point{96 * i, 400});
+    }
+    return corners;
+}
+
+std::vector<std::filesystem::path> savedFrames(const std::filesystem::path& dir)
+{
+    std::vector<std::filesystem::path> frames;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("SDL_window", 0) == 0 && entry.path().extension() == ".bmp") {
+            frames.push_back(entry.path());
+        }
+    }
+    // The driver numbers frames with eight digits, so names sort in order.
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+SurfacePtr loadFrame(const std::filesystem::path& bmp)
+{
+    SurfacePtr frame(SDL_LoadBMP(bmp.string().c_str()));
+    if (!frame) {
+        ADD_FAILURE() << "cannot read " << bmp << ": " << SDL_GetError();
+    }
+    return frame;
+}
+
+::testing::AssertionResult sameImage(SDL_Surface* actual, SDL_Surface* expected)
+{
+    if (actual == nullptr || expected == nullptr) {
+        return ::testing::AssertionFailure() << "no image to compare";
+    }
+    const int differing = SDLTest_CompareSurfaces(actual, expected, 0);
+    if (differing == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    if (differing < 0) {
+        return ::testing::AssertionFailure() << "images of different size: " << actual->w << "x" << actual->h
+                                             << " against " << expected->w << "x" << expected->h;
+    }
+    return ::testing::AssertionFailure() << differing << " pixels differ (SDL's log names the first)";
+}
