@@ -15,7 +15,9 @@ public:
     GameWindow(const char* title, int width, int height);
 
     // Gives a new texture of this window's renderer, or an empty handle
-    // when the file cannot be made into one. The renderer owns it.
+    // when the file cannot be made into one, which includes a PNG whose
+    // header claims more pixels than a texture can hold. The renderer owns
+    // the texture.
     SDL_Texture* loadTextureFile(const char* path);
 
     void clearFrame();

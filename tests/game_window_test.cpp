@@ -84,6 +84,11 @@ struct Placement {
     SDL_Point corner;  // top-left corner of the drawn square, in window pixels
 };
 
+void PrintTo(const Placement& p, std::ostream* out)
+{
+    *out << "(" << p.position.x << ", " << p.position.y << ") at (" << p.corner.x << ", " << p.corner.y << ")";
+}
+
 // Positions are scaled by four and truncated toward zero: 10.8 gives 10 and
 // -5.2 gives -5, where rounding would give 11 and flooring -6.
 class DrawSpriteTest : public GameWindowTest, public ::testing::WithParamInterface<Placement> {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,5 +221,123 @@ TEST_F(ProgramProcessTest, RefusedVideoIsReportedFirstAndEveryLaterFailureInOrde
     EXPECT_EQ(program.readLine(300ms), std::nullopt) << "one line too many";
     EXPECT_TRUE(program.isRunning()) << "the program must go on after its failures";
 }
+
+}  // namespace
+
+namespace {
+
+enum class Outcome {
+    RefusedBySdl,    // SDL2_image's own error text
+    RefusedForSize,  // refused before decoding, with the text in `reason`
+    DrawnExactly,    // the scene, pixel for pixel
+    Drawn,           // something of the image in the tiles, nothing outside the row
+};
+
+struct ImageCase {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> install;
+    Outcome outcome;
+    std::string reason;
+};
+
+void PrintTo(const ImageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string sheetPng()
+{
+    return pngBytes(makeTileSheet().get());
+}
+
+std::string withCorruptImageData(std::string png)
+{
+    const size_t data = png.find("IDAT") + 4;
+    png[data + 2] = static_cast<char>(png[data + 2] ^ 0x5a);
+    return png;
+}
+
+std::string sizeRefusal(Uint32 width, Uint32 height)
+{
+    return "res/gfx/grassblock.png claims " + std::to_string(width) + " by " + std::to_string(height) +
+           " pixels, more than a texture can hold (16384 by 16384)";
+}
+
+auto fileWith(std::function<std::string()> bytes)
+{
+    return [bytes](const std::filesystem::path& path) { writeFile(path, bytes()); };
+}
+
+auto imageOfSize(int width, int height)
+{
+    return [width, height](const std::filesystem::path& path) { savePng(makeImage(width, height).get(), path); };
+}
+
+class ImageFileTest : public ProgramProcessTest, public ::testing::WithParamInterface<ImageCase> {
+};
+
+// Whatever the file holds, the program reports at most one line, keeps
+// drawing, ends with status 0 at the quit request, and stays small.
+TEST_P(ImageFileTest, LoadsOrReportsOnceThenRunsUntilQuit)
+{
+    const ImageCase& c = GetParam();
+    const std::filesystem::path image = scratch.path() / "res/gfx/grassblock.png";
+    c.install(image);
+
+    std::string reason = c.reason;
+    if (c.outcome == Outcome::RefusedBySdl) {
+        WorkingDirectory inScratch(scratch.path());
+        reason = errorTextOf([] { IMG_Load("res/gfx/grassblock.png"); });
+    }
+    const bool refused = c.outcome == Outcome::RefusedBySdl || c.outcome == Outcome::RefusedForSize;
+
+    ChildProcess program(options());
+    if (refused) {
+        EXPECT_EQ(program.readLine(20s), "Failed to load texture. Error: " + reason);
+    }
+    ASSERT_TRUE(presents(program, 3));
+    quitAndExpectStatusZero(program);
+    EXPECT_EQ(program.readRest(5s), "");
+    EXPECT_LT(program.peakResidentKiB(), 256 * 1024) << "peak resident memory in KiB";
+
+    const SurfacePtr background = expectedFrame(nullptr, {});
+    if (refused) {
+        expectEveryFrame(background.get());
+    } else if (c.outcome == Outcome::DrawnExactly) {
+        SurfacePtr sheet = makeTileSheet();
+        expectEveryFrame(expectedFrame(sheet.get(), sceneTileCorners()).get());
+    } else {
+        SurfacePtr frame = loadFrame(savedFrames(scratch.path()).back());
+        ASSERT_TRUE(frame);
+        EXPECT_FALSE(sameImage(frame.get(), background.get())) << "nothing of the image was drawn";
+        SDL_Rect row{0, 400, 960, 96};
+        SDL_FillRect(frame.get(), &row, SDL_MapRGB(frame->format, 0, 0, 0));
+        EXPECT_TRUE(sameImage(frame.get(), background.get())) << "drawn outside the row of tiles";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImageFileTest,
+    ::testing::Values(
+        ImageCase{"ZeroBytes", fileWith([] { return std::string(); }), Outcome::RefusedBySdl, ""},
+        ImageCase{"Truncated", fileWith([] { const std::string png = sheetPng(); return png.substr(0, png.size() / 2); }),
+                  Outcome::RefusedBySdl, ""},
+        ImageCase{"CorruptDataChunk", fileWith([] { return withCorruptImageData(sheetPng()); }), Outcome::RefusedBySdl, ""},
+        ImageCase{"NotAnImage", fileWith([] { return std::string("GIF? no: plain text\n"); }), Outcome::RefusedBySdl, ""},
+        ImageCase{"Directory", [](const std::filesystem::path& path) { std::filesystem::create_directories(path); },
+                  Outcome::RefusedBySdl, ""},
+        ImageCase{"HeaderClaims60000By60000", fileWith([] { return pngClaimingSize(60000, 60000); }),
+                  Outcome::RefusedForSize, sizeRefusal(60000, 60000)},
+        ImageCase{"HeaderClaims16385By1", fileWith([] { return pngClaimingSize(16385, 1); }), Outcome::RefusedForSize,
+                  sizeRefusal(16385, 1)},
+        ImageCase{"HeaderClaims1By16385", fileWith([] { return pngClaimingSize(1, 16385); }), Outcome::RefusedForSize,
+                  sizeRefusal(1, 16385)},
+        ImageCase{"HeaderClaims4294967295Square", fileWith([] { return pngClaimingSize(0xffffffffu, 0xffffffffu); }),
+                  Outcome::RefusedForSize, sizeRefusal(0xffffffffu, 0xffffffffu)},
+        ImageCase{"Smaller16By16", imageOfSize(16, 16), Outcome::Drawn, ""},
+        ImageCase{"Exactly24By24", imageOfSize(24, 24), Outcome::DrawnExactly, ""},
+        ImageCase{"Larger3000By2000", imageOfSize(3000, 2000), Outcome::DrawnExactly, ""},
+        ImageCase{"WidestThatFits16384By24", imageOfSize(16384, 24), Outcome::DrawnExactly, ""}),
+    [](const ::testing::TestParamInfo<ImageCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,8 @@ std::vector<std::string> childEnvironment(const std::map<std::string, std::strin
 {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "SDL_", 4) != 0) {
+        if (std::strncmp(*entry, "SDL_", 4) != 0 && std::strncmp(*entry, "DISPLAY=", 8) != 0 &&
+            std::strncmp(*entry, "WAYLAND_DISPLAY=", 16) != 0) {
             entries.emplace_back(*entry);
         }
     }
@@ -150,9 +152,11 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!status) {
         int raw = 0;
-        const pid_t done = waitpid(child, &raw, WNOHANG);
+        rusage usage{};
+        const pid_t done = wait4(child, &raw, WNOHANG, &usage);
         if (done == child) {
             status = raw;
+            peakResident = usage.ru_maxrss;
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

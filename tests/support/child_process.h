@@ -48,6 +48,9 @@ public:
 
     bool isRunning();
 
+    // The child's peak resident memory in KiB, once it has been waited for.
+    long peakResidentKiB() const { return peakResident; }
+
 private:
     bool fill(std::chrono::steady_clock::time_point deadline);
 
@@ -56,6 +59,7 @@ private:
     bool outputEnded = false;
     std::string pending;
     std::optional<int> status;
+    long peakResident = 0;
 };
 
 // Human-readable form of a wait status, for failure messages.

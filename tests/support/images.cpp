@@ -4,6 +4,9 @@
 #include <SDL_test_compare.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -117,4 +120,59 @@ SurfacePtr loadFrame(const std::filesystem::path& bmp)
                                              << " against " << expected->w << "x" << expected->h;
     }
     return ::testing::AssertionFailure() << differing << " pixels differ (SDL's log names the first)";
+}
+
+std::string pngBytes(SDL_Surface* image)
+{
+    std::string bytes;
+    // SDL2_image writes to a file or to a fixed buffer; a scratch file is the
+    // simple way to get a PNG of unknown length.
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("tilebloom-png-" + std::to_string(reinterpret_cast<uintptr_t>(image)) + ".png");
+    if (IMG_SavePNG(image, file.string().c_str()) != 0) {
+        ADD_FAILURE() << SDL_GetError();
+        return bytes;
+    }
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::filesystem::remove(file);
+    return bytes;
+}
+
+namespace {
+
+void appendBigEndian(std::string& out, Uint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xff));
+    }
+}
+
+void appendChunk(std::string& out, const char* type, const std::string& data)
+{
+    appendBigEndian(out, static_cast<Uint32>(data.size()));
+    const std::string typed = std::string(type, 4) + data;
+    out += typed;
+    appendBigEndian(out, SDL_crc32(0, typed.data(), typed.size()));
+}
+
+}  // namespace
+
+std::string pngClaimingSize(Uint32 width, Uint32 height)
+{
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    appendBigEndian(header, width);
+    appendBigEndian(header, height);
+    header += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", std::string("\x78\x9c\x63\x60\x00\x00\x00\x02\x00\x01", 10));
+    appendChunk(png, "IEND", "");
+    return png;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
 }

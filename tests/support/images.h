@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct SurfaceDeleter {
@@ -43,3 +44,12 @@ SurfacePtr loadFrame(const std::filesystem::path& bmp);
 
 // Pixel-exact comparison through SDL's own test library.
 ::testing::AssertionResult sameImage(SDL_Surface* actual, SDL_Surface* expected);
+
+// The bytes of a PNG file holding the image.
+std::string pngBytes(SDL_Surface* image);
+
+// A PNG file whose header claims the given size, with one short data chunk
+// and its end: the kind of small file that asks a decoder for a huge image.
+std::string pngClaimingSize(Uint32 width, Uint32 height);
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
