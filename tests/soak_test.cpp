@@ -1,0 +1,105 @@
+// Twenty thousand frames of the whole program on the dummy driver: resident
+// memory stays flat after warm-up, then the quit request ends it with 0.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "support/images.h"
+#include "support/scratch_dir.h"
+
+int runTilebloom(int argc, char* argv[]);
+
+namespace {
+
+constexpr int kFrames = 20000;
+constexpr int kWarmUpFrames = 2000;
+constexpr int kSampleEvery = 1000;
+
+long residentKiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Filled by the wrapped SDL_RenderPresent below.
+struct PresentLog {
+    int presented = 0;
+    std::vector<long> residentKiB;  // after every kSampleEvery frames, from the warm-up on
+};
+
+PresentLog& presentLog()
+{
+    static PresentLog log;
+    return log;
+}
+
+}  // namespace
+
+extern "C" void __real_SDL_RenderPresent(SDL_Renderer* renderer);
+
+// Counts the program's frames, samples its memory and, after the last one,
+// posts the quit request that closing the window would.
+extern "C" void __wrap_SDL_RenderPresent(SDL_Renderer* renderer)
+{
+    __real_SDL_RenderPresent(renderer);
+    PresentLog& log = presentLog();
+    ++log.presented;
+    if (log.presented >= kWarmUpFrames && log.presented % kSampleEvery == 0) {
+        log.residentKiB.push_back(residentKiB());
+    }
+    if (log.presented == kFrames) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
+}
+
+namespace {
+
+TEST(Soak, TwentyThousandFramesKeepMemoryFlatThenQuitWithZero)
+{
+    ScratchDir scratch;
+    WorkingDirectory inScratch(scratch.path());
+    installTileSheet(scratch.path());
+
+    char name[] = "tilebloom";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(runTilebloom(1, argv), 0);
+
+    const PresentLog& log = presentLog();
+    // The pass that polls the quit request still presents its frame.
+    EXPECT_EQ(log.presented, kFrames + 1);
+    ASSERT_GE(log.residentKiB.size(), 2u);
+    const long afterWarmUp = log.residentKiB.front();
+    const long atTheEnd = log.residentKiB.back();
+    std::printf("resident memory: %ld KiB after %d frames, %ld KiB after %d\n", afterWarmUp, kWarmUpFrames,
+                atTheEnd, kFrames);
+    // 128 KiB over 18,000 frames: a leak of even 8 bytes a frame shows.
+    EXPECT_LE(atTheEnd - afterWarmUp, 128) << "resident memory grew from " << afterWarmUp << " KiB to " << atTheEnd
+                                           << " KiB";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The dummy driver without saved frames: twenty thousand BMPs would
+    // fill the disk.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    unsetenv("SDL_VIDEO_DUMMY_SAVE_FRAMES");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
