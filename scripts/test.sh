@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
-# Builds Tilebloom with warnings as errors and runs the whole test suite.
+# Builds Tilebloom with warnings as errors and runs the whole test suite:
+# once in an ordinary build (the soak and the valgrind run included), once
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+#
+# `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak and the
+# sanitizer build, for everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -10,4 +15,19 @@ bash scripts/install-deps.sh test
 echo "== Build and tests"
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_AS_ERRORS=ON
 cmake --build build/test -j "$jobs"
+if [ "${TILEBLOOM_QUICK:-0}" = 1 ]; then
+    ctest --test-dir build/test --output-on-failure -j "$jobs" -LE soak
+    exit 0
+fi
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+echo "== Build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_AS_ERRORS=ON \
+      -DTILEBLOOM_SANITIZE=ON
+cmake --build build/sanitize -j "$jobs"
+# Slow unwinding, so that the leak suppressions see the program's own frames
+# through SDL's libraries, which have no frame pointers.
+export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build/sanitize --output-on-failure -j "$jobs"

@@ -195,26 +195,32 @@ TEST_F(ProgramProcessTest, RefusedPngSupportIsReportedAndTheTileIsLoadedAnyway)
     expectEveryFrame(expectedFrame(sheet.get(), sceneTileCorners()).get());
 }
 
-// With no usable video driver every later step still runs and reports in
-// start-up order. No event can reach such a process, so it is killed.
+// With no display and no usable video driver every later step still runs
+// and reports in start-up order, each line readable at once. No event can
+// reach such a process, so it is killed. (Without a display alone SDL falls
+// back to its offscreen driver and the program runs; naming a driver that
+// does not exist leaves it none.)
 TEST_F(ProgramProcessTest, RefusedVideoIsReportedFirstAndEveryLaterFailureInOrder)
 {
     installTileSheet(scratch.path());
-    const std::map<std::string, std::string> noDriver{{"SDL_VIDEODRIVER", "no-such-driver"}};
+    const char* driver = "no-such-driver";
+    const std::map<std::string, std::string> environment{{"SDL_VIDEODRIVER", driver}};
 
     std::string initReason;
     std::string windowReason;
     std::string textureReason;
     {
         WorkingDirectory inScratch(scratch.path());
-        ScopedVariable sameDriver("SDL_VIDEODRIVER", "no-such-driver");
+        ScopedVariable sameDriver("SDL_VIDEODRIVER", driver);
+        ScopedVariable noDisplay("DISPLAY", nullptr);
+        ScopedVariable noWayland("WAYLAND_DISPLAY", nullptr);
         initReason = errorTextOf([] { SDL_Init(SDL_INIT_VIDEO); });
         windowReason = errorTextOf([] { SDL_CreateWindow("Tilebloom", 0, 0, 1280, 720, SDL_WINDOW_SHOWN); });
         textureReason = errorTextOf([] { IMG_LoadTexture(nullptr, "res/gfx/grassblock.png"); });
         SDL_Quit();
     }
 
-    ChildProcess program(options(noDriver));
+    ChildProcess program(options(environment));
     EXPECT_EQ(program.readLine(20s), "HEY.. SDL_Init HAS FAILED. SDL_ERROR: " + initReason);
     EXPECT_EQ(program.readLine(20s), "Window failed to init. Error: " + windowReason);
     EXPECT_EQ(program.readLine(20s), "Failed to load texture. Error: " + textureReason);

@@ -35,7 +35,11 @@ ScopedVariable::ScopedVariable(const char* name, const char* value) : name(name)
     if (const char* old = std::getenv(name)) {
         previous = old;
     }
-    setenv(name, value, 1);
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
 }
 
 ScopedVariable::~ScopedVariable()

@@ -31,8 +31,8 @@ private:
     std::filesystem::path previous;
 };
 
-// Sets an environment variable until the end of the scope, then puts back
-// the value it had.
+// Sets an environment variable (or removes it, for a null value) until the
+// end of the scope, then puts back what it was.
 class ScopedVariable {
 public:
     ScopedVariable(const char* name, const char* value);
