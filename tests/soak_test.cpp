@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fakes/present_probe.h"
 #include "support/images.h"
 #include "support/scratch_dir.h"
 
@@ -33,57 +34,37 @@ long residentKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Filled by the wrapped SDL_RenderPresent below.
-struct PresentLog {
-    int presented = 0;
-    std::vector<long> residentKiB;  // after every kSampleEvery frames, from the warm-up on
-};
-
-PresentLog& presentLog()
-{
-    static PresentLog log;
-    return log;
-}
-
-}  // namespace
-
-extern "C" void __real_SDL_RenderPresent(SDL_Renderer* renderer);
-
-// Counts the program's frames, samples its memory and, after the last one,
-// posts the quit request that closing the window would.
-extern "C" void __wrap_SDL_RenderPresent(SDL_Renderer* renderer)
-{
-    __real_SDL_RenderPresent(renderer);
-    PresentLog& log = presentLog();
-    ++log.presented;
-    if (log.presented >= kWarmUpFrames && log.presented % kSampleEvery == 0) {
-        log.residentKiB.push_back(residentKiB());
-    }
-    if (log.presented == kFrames) {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-    }
-}
-
-namespace {
-
 TEST(Soak, TwentyThousandFramesKeepMemoryFlatThenQuitWithZero)
 {
     ScratchDir scratch;
     WorkingDirectory inScratch(scratch.path());
     installTileSheet(scratch.path());
 
+    // Memory is sampled every kSampleEvery frames from the warm-up on; after
+    // the last frame comes the quit request that closing the window sends.
+    std::vector<long> samples;
+    samples.reserve(kFrames / kSampleEvery + 1);
+    onEveryPresent([&samples](int presented) {
+        if (presented >= kWarmUpFrames && presented % kSampleEvery == 0) {
+            samples.push_back(residentKiB());
+        }
+        if (presented == kFrames) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    });
+
     char name[] = "tilebloom";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(runTilebloom(1, argv), 0);
+    onEveryPresent(nullptr);
 
-    const PresentLog& log = presentLog();
     // The pass that polls the quit request still presents its frame.
-    EXPECT_EQ(log.presented, kFrames + 1);
-    ASSERT_GE(log.residentKiB.size(), 2u);
-    const long afterWarmUp = log.residentKiB.front();
-    const long atTheEnd = log.residentKiB.back();
+    EXPECT_EQ(presentCount(), kFrames + 1);
+    ASSERT_GE(samples.size(), 2u);
+    const long afterWarmUp = samples.front();
+    const long atTheEnd = samples.back();
     std::printf("resident memory: %ld KiB after %d frames, %ld KiB after %d\n", afterWarmUp, kWarmUpFrames,
                 atTheEnd, kFrames);
     // 128 KiB over 18,000 frames: a leak of even 8 bytes a frame shows.
