@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in bench/ and runs them, printing their tables: on
+# SDL's dummy driver with the software renderer, then on a display with
+# SDL's accelerated renderer (the one in DISPLAY, or else a virtual X
+# server with Mesa's GL drivers).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh bench
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTILEBLOOM_BUILD_TESTS=OFF -DTILEBLOOM_BUILD_BENCHMARKS=ON \
+      > /dev/null
+cmake --build build/bench -j "$(nproc)" > /dev/null
+bin=build/bench
+image=res/gfx/grassblock.png
+
+run_all() {
+    local label=$1
+    echo
+    echo "## $label"
+    echo
+    "$bin/bench/frame_bench" "$image" --benchmark_repetitions=12 --benchmark_min_time=0.1 --benchmark_min_warmup_time=0.05 \
+        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+        --benchmark_color=false > "$bin/frame_bench-$2.log"
+    sed -n '/^Renderer:/,$p' "$bin/frame_bench-$2.log"
+    echo
+    "$bin/bench/allocation_bench" "$image"
+    echo
+    /usr/bin/python3 bench/startup.py --tilebloom "$bin/tilebloom" --minimal "$bin/bench/minimal_tilebloom" \
+        --preload "$bin/bench/libexit_after_first_frame.so" --project-root "$root" 2> /dev/null
+}
+
+echo "# Tilebloom benchmarks"
+echo
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -sr)"
+echo "SDL $(sdl2-config --version), built $(date -u +%Y-%m-%d)"
+
+SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software run_all "Dummy video driver, software renderer" software
+
+xvfb=""
+if [ -z "${DISPLAY:-}" ]; then
+    exec 3< <(Xvfb -displayfd 1 -screen 0 1600x900x24 -nolisten tcp 2> /dev/null & echo "pid $!")
+    read -r _ xvfb <&3
+    read -r number <&3 || true
+    if [ -z "${number:-}" ]; then
+        echo "No display and Xvfb did not start: the accelerated renderer is not measured." >&2
+        exit 1
+    fi
+    export DISPLAY=":$number"
+    trap 'kill "$xvfb" 2> /dev/null || true' EXIT
+fi
+(unset SDL_VIDEODRIVER SDL_RENDER_DRIVER; run_all "X display $DISPLAY, SDL's accelerated renderer" accelerated)
