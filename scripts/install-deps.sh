@@ -6,15 +6,15 @@
 set -euo pipefail
 
 purpose=${1:-run}
-packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-image-dev)
+packages=(cmake g++ make libsdl2-dev libsdl2-image-dev)
 case "$purpose" in
     run) ;;
     test)
-        packages+=(googletest libgtest-dev valgrind xvfb xauth libgl1-mesa-dri
+        packages+=(googletest libgtest-dev valgrind xvfb libgl1-mesa-dri libglx-mesa0
                    python3 python3-xlib python3-pil)
         ;;
     bench)
-        packages+=(libbenchmark-dev valgrind hyperfine time)
+        packages+=(libbenchmark-dev hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
         ;;
     *)
         echo "usage: $0 [run|test|bench]" >&2

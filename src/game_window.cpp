@@ -3,7 +3,7 @@
 #include <SDL_image.h>
 
 #include <cmath>
-#include <iostream>
+#include <cstdio>
 
 namespace {
 
@@ -91,7 +91,8 @@ GameWindow::GameWindow(const char* title, int width, int height)
     window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                               width, height, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
-        std::cout << "Window failed to init. Error: " << SDL_GetError() << std::endl;
+        std::printf("Window failed to init. Error: %s\n", SDL_GetError());
+        std::fflush(stdout);
     }
 
     // Asked for even without a window, so that both handles always hold
@@ -106,7 +107,8 @@ SDL_Texture* GameWindow::loadTextureFile(const char* path)
         texture = IMG_LoadTexture(renderer, path);
     }
     if (texture == nullptr) {
-        std::cout << "Failed to load texture. Error: " << SDL_GetError() << std::endl;
+        std::printf("Failed to load texture. Error: %s\n", SDL_GetError());
+        std::fflush(stdout);
     }
     return texture;
 }

@@ -1,7 +1,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <iostream>
+#include <cstdio>
 #include <vector>
 
 #include "game_window.h"
@@ -11,12 +11,16 @@
 int main([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
 {
     // Start-up. A failure is reported and start-up goes on regardless:
-    // whatever fails later reports itself in turn.
+    // whatever fails later reports itself in turn. Each line is flushed at
+    // once, so that it is seen while the window runs. (C stdio rather than
+    // iostreams: their start-up alone adds half a megabyte of memory.)
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::cout << "HEY.. SDL_Init HAS FAILED. SDL_ERROR: " << SDL_GetError() << std::endl;
+        std::printf("HEY.. SDL_Init HAS FAILED. SDL_ERROR: %s\n", SDL_GetError());
+        std::fflush(stdout);
     }
     if (IMG_Init(IMG_INIT_PNG) == 0) {
-        std::cout << "IMG_Init has failed. Error: " << SDL_GetError() << std::endl;
+        std::printf("IMG_Init has failed. Error: %s\n", SDL_GetError());
+        std::fflush(stdout);
     }
 
     GameWindow window("Tilebloom", 1280, 720);
