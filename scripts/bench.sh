@@ -2,7 +2,8 @@
 # Builds the benchmarks in bench/ and runs them, printing their tables: on
 # SDL's dummy driver with the software renderer, then on a display with
 # SDL's accelerated renderer (the one in DISPLAY, or else a virtual X
-# server with Mesa's GL drivers).
+# server with Mesa's GL drivers). Google Benchmark's own output for the
+# frame benchmarks is kept in build/bench/frame_bench-*.log.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -15,16 +16,20 @@ bin=build/bench
 image=res/gfx/grassblock.png
 
 run_all() {
-    local label=$1
+    local label=$1 renderer=$2
     echo
     echo "## $label"
     echo
     "$bin/bench/frame_bench" "$image" --benchmark_repetitions=12 --benchmark_min_time=0.1 --benchmark_min_warmup_time=0.05 \
         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-        --benchmark_color=false > "$bin/frame_bench-$2.log"
-    sed -n '/^Renderer:/,$p' "$bin/frame_bench-$2.log"
+        --benchmark_color=false > "$bin/frame_bench-$renderer.log" 2>&1
+    sed -n '/^Renderer:/,$p' "$bin/frame_bench-$renderer.log"
     echo
-    "$bin/bench/allocation_bench" "$image"
+    "$bin/bench/pass_bench" "$image"
+    if [ "$renderer" = software ]; then
+        echo
+        /usr/bin/python3 bench/instructions.py --pass-bench "$bin/bench/pass_bench" --image "$image"
+    fi
     echo
     /usr/bin/python3 bench/startup.py --tilebloom "$bin/tilebloom" --minimal "$bin/bench/minimal_tilebloom" \
         --preload "$bin/bench/libexit_after_first_frame.so" --project-root "$root" 2> /dev/null

@@ -14,7 +14,7 @@ case "$purpose" in
                    python3 python3-xlib python3-pil)
         ;;
     bench)
-        packages+=(libbenchmark-dev hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
+        packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
         ;;
     *)
         echo "usage: $0 [run|test|bench]" >&2
