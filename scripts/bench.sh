@@ -31,8 +31,10 @@ run_all() {
         /usr/bin/python3 bench/instructions.py --pass-bench "$bin/bench/pass_bench" --image "$image"
     fi
     echo
+    local counted=()
+    [ "$renderer" = software ] && counted=(--instructions)
     /usr/bin/python3 bench/startup.py --tilebloom "$bin/tilebloom" --minimal "$bin/bench/minimal_tilebloom" \
-        --preload "$bin/bench/libexit_after_first_frame.so" --project-root "$root" 2> /dev/null
+        --preload "$bin/bench/libexit_after_first_frame.so" --project-root "$root" "${counted[@]}" 2> /dev/null
 }
 
 echo "# Tilebloom benchmarks"
