@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/renderer_request_log.h"
+#include "bench_stage.h"
 #include "game_window.h"
 #include "sprite.h"
 
@@ -89,18 +89,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: frame_bench IMAGE.png [benchmark flags]\n");
         return 2;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "frame_bench: %s\n", SDL_GetError());
+    BenchStage bench(argv[1]);
+    if (!bench.isReady("frame_bench")) {
         return 1;
     }
-    GameWindow window("Tilebloom", 1280, 720);
-    SDL_Renderer* renderer = lastRendererRequest().result;
-    SDL_Texture* texture = window.loadTextureFile(argv[1]);
-    SDL_RendererInfo info{};
-    if (renderer == nullptr || texture == nullptr || SDL_GetRendererInfo(renderer, &info) != 0) {
-        std::fprintf(stderr, "frame_bench: no renderer or no texture: %s\n", SDL_GetError());
-        return 1;
-    }
+    GameWindow& window = bench.window;
+    SDL_Renderer* renderer = bench.renderer;
+    SDL_Texture* texture = bench.texture;
 
     const Scene frame = makeScene(10, 100.0f, texture);  // the program's own row
     const SDL_Rect source{0, 0, 24, 24};
@@ -156,7 +151,7 @@ int main(int argc, char* argv[])
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nRenderer: %s (medians; ratio = Tilebloom / direct SDL)\n\n", info.name);
+    std::printf("\nRenderer: %s (medians; ratio = Tilebloom / direct SDL)\n\n", bench.info.name);
     std::printf("| measure | Tilebloom | direct SDL | ratio |\n|---|---|---|---|\n");
     const double tilebloomFrame = reporter.median("frame/Tilebloom");
     const double sdlFrame = reporter.median("frame/SDL");
@@ -173,8 +168,6 @@ int main(int argc, char* argv[])
         }
     }
 
-    window.destroyWindow();
-    SDL_Quit();
     benchmark::Shutdown();
     return 0;
 }

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "fakes/renderer_request_log.h"
+#include "bench_stage.h"
 #include "game_window.h"
 #include "sprite.h"
 #include "support/allocation_counter.h"
@@ -76,17 +76,11 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: pass_bench IMAGE.png\n");
         return 2;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "pass_bench: %s\n", SDL_GetError());
+    BenchStage bench(argv[1]);
+    if (!bench.isReady("pass_bench")) {
         return 1;
     }
-    GameWindow window("Tilebloom", 1280, 720);
-    Stage stage{window, lastRendererRequest().result, window.loadTextureFile(argv[1]), {}, {}};
-    SDL_RendererInfo info{};
-    if (stage.renderer == nullptr || stage.texture == nullptr || SDL_GetRendererInfo(stage.renderer, &info) != 0) {
-        std::fprintf(stderr, "pass_bench: no renderer or no texture: %s\n", SDL_GetError());
-        return 1;
-    }
+    Stage stage{bench.window, bench.renderer, bench.texture, {}, {}};
     for (int i = 0; i < 10; ++i) {
         stage.sprites.emplace_back(Vec2f{24.0f * i, 100.0f}, stage.texture);
     }
@@ -94,7 +88,7 @@ int main(int argc, char* argv[])
     const AllocationCount ours = countPasses(tilebloomPass, stage);
     const AllocationCount direct = countPasses(directSdlPass, stage);
 
-    std::printf("Renderer: %s; allocations in %d passes after %d of warm-up, whole process\n\n", info.name,
+    std::printf("Renderer: %s; allocations in %d passes after %d of warm-up, whole process\n\n", bench.info.name,
                 kCountedPasses, kWarmUpPasses);
     std::printf("| pass | malloc family | operator new | Tilebloom's own (malloc family) |\n|---|---|---|---|\n");
     std::printf("| Tilebloom | %llu | %llu | %lld |\n", static_cast<unsigned long long>(ours.mallocFamily),
@@ -102,8 +96,5 @@ int main(int argc, char* argv[])
                 static_cast<long long>(ours.mallocFamily) - static_cast<long long>(direct.mallocFamily));
     std::printf("| direct SDL | %llu | %llu | |\n", static_cast<unsigned long long>(direct.mallocFamily),
                 static_cast<unsigned long long>(direct.operatorNew));
-
-    window.destroyWindow();
-    SDL_Quit();
     return 0;
 }

@@ -4,15 +4,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
 #include "fakes/present_probe.h"
 #include "support/allocation_counter.h"
 #include "support/images.h"
 #include "support/scratch_dir.h"
-
-int runTilebloom(int argc, char* argv[]);
 
 namespace {
 
@@ -27,21 +24,16 @@ TEST(FrameLoopAllocations, AThousandPassesAllocateNothing)
 
     std::optional<AllocationCount> before;
     std::optional<AllocationCount> after;
-    onEveryPresent([&](int presented) {
+    const int status = runTilebloomWatchingPresents([&](int presented) {
         if (presented == kWarmUpFrames) {
             before = allocationsSoFar();
         } else if (presented == kWarmUpFrames + kCountedFrames) {
             after = allocationsSoFar();
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
+            return false;
         }
+        return true;
     });
-
-    char name[] = "tilebloom";
-    char* argv[] = {name, nullptr};
-    EXPECT_EQ(runTilebloom(1, argv), 0);
-    onEveryPresent(nullptr);
+    EXPECT_EQ(status, 0);
 
     ASSERT_TRUE(before && after);
     EXPECT_EQ(after->mallocFamily - before->mallocFamily, 0u) << "malloc-family calls in " << kCountedFrames << " passes";
@@ -51,12 +43,3 @@ TEST(FrameLoopAllocations, AThousandPassesAllocateNothing)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    unsetenv("SDL_VIDEO_DUMMY_SAVE_FRAMES");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -6,14 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "fakes/present_probe.h"
 #include "support/images.h"
 #include "support/scratch_dir.h"
-
-int runTilebloom(int argc, char* argv[]);
 
 namespace {
 
@@ -41,24 +38,16 @@ TEST(Soak, TwentyThousandFramesKeepMemoryFlatThenQuitWithZero)
     installTileSheet(scratch.path());
 
     // Memory is sampled every kSampleEvery frames from the warm-up on; after
-    // the last frame comes the quit request that closing the window sends.
+    // the last frame comes the quit request.
     std::vector<long> samples;
     samples.reserve(kFrames / kSampleEvery + 1);
-    onEveryPresent([&samples](int presented) {
+    const int status = runTilebloomWatchingPresents([&samples](int presented) {
         if (presented >= kWarmUpFrames && presented % kSampleEvery == 0) {
             samples.push_back(residentKiB());
         }
-        if (presented == kFrames) {
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-        }
+        return presented < kFrames;
     });
-
-    char name[] = "tilebloom";
-    char* argv[] = {name, nullptr};
-    EXPECT_EQ(runTilebloom(1, argv), 0);
-    onEveryPresent(nullptr);
+    EXPECT_EQ(status, 0);
 
     // The pass that polls the quit request still presents its frame.
     EXPECT_EQ(presentCount(), kFrames + 1);
@@ -73,14 +62,3 @@ TEST(Soak, TwentyThousandFramesKeepMemoryFlatThenQuitWithZero)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    // The dummy driver without saved frames: twenty thousand BMPs would
-    // fill the disk.
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    unsetenv("SDL_VIDEO_DUMMY_SAVE_FRAMES");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
