@@ -28,15 +28,13 @@ int toWindowPixels(float world)
 // renderer states no limit of its own.
 constexpr int kFallbackTextureSide = 16384;
 
-struct ImageSize {
-    Uint32 width;
-    Uint32 height;
-};
-
-// The size that a PNG file's header claims, read from its first 24 bytes
-// without decoding anything. Empty when the file does not begin as a PNG
-// does; SDL2_image then judges it by itself.
-bool readPngHeaderSize(const char* path, ImageSize& size)
+// SDL2_image makes a surface of the size that an image's header claims, and
+// clears it, before it reads a single row: a file of a few bytes can claim
+// gigabytes, in any of the formats it decodes. So the file is first read up
+// to the size in its header (24 bytes), and only a PNG, the program's image
+// format, whose size fits a texture of this renderer goes on to be decoded.
+// Otherwise SDL's error text says why not.
+bool isPngThatFitsATexture(SDL_Renderer* renderer, const char* path)
 {
     static const Uint8 kSignatureAndHeaderChunk[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
                                                        0,    0,   0,   13,  'I',  'H',  'D',  'R'};
@@ -48,26 +46,16 @@ bool readPngHeaderSize(const char* path, ImageSize& size)
     const bool complete = SDL_RWread(file, header, 1, sizeof header) == sizeof header;
     SDL_RWclose(file);
     if (!complete || SDL_memcmp(header, kSignatureAndHeaderChunk, sizeof kSignatureAndHeaderChunk) != 0) {
+        SDL_SetError("%s is not a PNG image", path);
         return false;
     }
     auto bigEndian = [&header](int at) {
         return Uint32{header[at]} << 24 | Uint32{header[at + 1]} << 16 | Uint32{header[at + 2]} << 8 |
                Uint32{header[at + 3]};
     };
-    size = ImageSize{bigEndian(16), bigEndian(20)};
-    return true;
-}
+    const Uint32 width = bigEndian(16);
+    const Uint32 height = bigEndian(20);
 
-// The image library makes a surface of the size that the header claims
-// before it reads a single row, and clears it: a file of a few bytes can
-// claim gigabytes. An image too large for any texture of this renderer is
-// refused before that, with SDL's error text saying why.
-bool claimsMoreThanATexture(SDL_Renderer* renderer, const char* path)
-{
-    ImageSize size{0, 0};
-    if (!readPngHeaderSize(path, size)) {
-        return false;
-    }
     SDL_RendererInfo info{};
     int maxWidth = kFallbackTextureSide;
     int maxHeight = kFallbackTextureSide;
@@ -75,11 +63,11 @@ bool claimsMoreThanATexture(SDL_Renderer* renderer, const char* path)
         maxWidth = info.max_texture_width > 0 ? info.max_texture_width : kFallbackTextureSide;
         maxHeight = info.max_texture_height > 0 ? info.max_texture_height : kFallbackTextureSide;
     }
-    if (size.width <= static_cast<Uint32>(maxWidth) && size.height <= static_cast<Uint32>(maxHeight)) {
+    if (width > static_cast<Uint32>(maxWidth) || height > static_cast<Uint32>(maxHeight)) {
+        SDL_SetError("%s claims %u by %u pixels, more than a texture can hold (%d by %d)", path,
+                     static_cast<unsigned>(width), static_cast<unsigned>(height), maxWidth, maxHeight);
         return false;
     }
-    SDL_SetError("%s claims %u by %u pixels, more than a texture can hold (%d by %d)", path,
-                 static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), maxWidth, maxHeight);
     return true;
 }
 
@@ -103,7 +91,7 @@ GameWindow::GameWindow(const char* title, int width, int height)
 SDL_Texture* GameWindow::loadTextureFile(const char* path)
 {
     SDL_Texture* texture = nullptr;
-    if (!claimsMoreThanATexture(renderer, path)) {
+    if (isPngThatFitsATexture(renderer, path)) {
         texture = IMG_LoadTexture(renderer, path);
     }
     if (texture == nullptr) {

@@ -14,10 +14,10 @@ class GameWindow {
 public:
     GameWindow(const char* title, int width, int height);
 
-    // Gives a new texture of this window's renderer, or an empty handle
-    // when the file cannot be made into one, which includes a PNG whose
-    // header claims more pixels than a texture can hold. The renderer owns
-    // the texture.
+    // Gives a new texture of this window's renderer from a PNG file, or an
+    // empty handle when the file cannot be made into one: also when it is
+    // not a PNG, or its header claims more pixels than a texture can hold.
+    // The renderer owns the texture.
     SDL_Texture* loadTextureFile(const char* path);
 
     void clearFrame();

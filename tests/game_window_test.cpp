@@ -158,18 +158,25 @@ TEST_F(GameWindowTest, EveryLoadMakesANewTexture)
     EXPECT_TRUE(sameImage(lastFrame().get(), expectedFrame(sheet.get(), {{0, 400}}).get()));
 }
 
-TEST_F(GameWindowTest, FailedLoadGivesNoTextureAndOneLineWithSdlsReason)
+TEST_F(GameWindowTest, FailedLoadGivesNoTextureAndOneLineWithTheReason)
 {
     std::ofstream("not-an-image.png") << "this is text, not a PNG\n";
-    GameWindow window("Tilebloom", 1280, 720);
-    for (const char* path : {"missing.png", "not-an-image.png"}) {
-        const std::string reason = errorTextOf([&] { IMG_Load(path); });
-        ASSERT_FALSE(reason.empty());
+    const std::string missingReason = errorTextOf([] { IMG_Load("missing.png"); });
+    ASSERT_FALSE(missingReason.empty());
+    const struct {
+        const char* path;
+        std::string reason;
+    } failures[] = {
+        {"missing.png", missingReason},
+        {"not-an-image.png", "not-an-image.png is not a PNG image"},
+    };
 
+    GameWindow window("Tilebloom", 1280, 720);
+    for (const auto& failure : failures) {
         testing::internal::CaptureStdout();
-        SDL_Texture* texture = window.loadTextureFile(path);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), kTextureFailure + reason + "\n") << path;
-        EXPECT_EQ(texture, nullptr) << path;
+        SDL_Texture* texture = window.loadTextureFile(failure.path);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), kTextureFailure + failure.reason + "\n") << failure.path;
+        EXPECT_EQ(texture, nullptr) << failure.path;
     }
 }
 

@@ -233,10 +233,10 @@ TEST_F(ProgramProcessTest, RefusedVideoIsReportedFirstAndEveryLaterFailureInOrde
 namespace {
 
 enum class Outcome {
-    RefusedBySdl,    // SDL2_image's own error text
-    RefusedForSize,  // refused before decoding, with the text in `reason`
-    DrawnExactly,    // the scene, pixel for pixel
-    Drawn,           // something of the image in the tiles, nothing outside the row
+    RefusedBySdl,           // SDL2_image's own error text
+    RefusedBeforeDecoding,  // with the text in `reason`
+    DrawnExactly,           // the scene, pixel for pixel
+    Drawn,                  // something of the image in the tiles, nothing outside the row
 };
 
 struct ImageCase {
@@ -261,6 +261,31 @@ std::string withCorruptImageData(std::string png)
     const size_t data = png.find("IDAT") + 4;
     png[data + 2] = static_cast<char>(png[data + 2] ^ 0x5a);
     return png;
+}
+
+const std::string kNotAPng = "res/gfx/grassblock.png is not a PNG image";
+
+// A BMP file whose header claims the given size, with no pixels after it.
+std::string bmpClaimingSize(Sint32 width, Sint32 height)
+{
+    std::string bmp("BM", 2);
+    auto little = [&bmp](Uint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            bmp.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        }
+    };
+    little(54 + 16, 4);  // file size
+    little(0, 4);        // reserved
+    little(54, 4);       // pixel data offset
+    little(40, 4);       // BITMAPINFOHEADER
+    little(static_cast<Uint32>(width), 4);
+    little(static_cast<Uint32>(height), 4);
+    little(1, 2);   // planes
+    little(24, 2);  // bits per pixel
+    for (int i = 0; i < 6; ++i) {
+        little(0, 4);  // no compression, sizes, resolutions, palette
+    }
+    return bmp + std::string(16, '\0');
 }
 
 std::string sizeRefusal(Uint32 width, Uint32 height)
@@ -295,7 +320,7 @@ TEST_P(ImageFileTest, LoadsOrReportsOnceThenRunsUntilQuit)
         WorkingDirectory inScratch(scratch.path());
         reason = errorTextOf([] { IMG_Load("res/gfx/grassblock.png"); });
     }
-    const bool refused = c.outcome == Outcome::RefusedBySdl || c.outcome == Outcome::RefusedForSize;
+    const bool refused = c.outcome == Outcome::RefusedBySdl || c.outcome == Outcome::RefusedBeforeDecoding;
 
     ChildProcess program(options());
     if (refused) {
@@ -325,21 +350,32 @@ TEST_P(ImageFileTest, LoadsOrReportsOnceThenRunsUntilQuit)
 INSTANTIATE_TEST_SUITE_P(
     Files, ImageFileTest,
     ::testing::Values(
-        ImageCase{"ZeroBytes", fileWith([] { return std::string(); }), Outcome::RefusedBySdl, ""},
+        ImageCase{"ZeroBytes", fileWith([] { return std::string(); }), Outcome::RefusedBeforeDecoding, kNotAPng},
         ImageCase{"Truncated", fileWith([] { const std::string png = sheetPng(); return png.substr(0, png.size() / 2); }),
                   Outcome::RefusedBySdl, ""},
         ImageCase{"CorruptDataChunk", fileWith([] { return withCorruptImageData(sheetPng()); }), Outcome::RefusedBySdl, ""},
-        ImageCase{"NotAnImage", fileWith([] { return std::string("GIF? no: plain text\n"); }), Outcome::RefusedBySdl, ""},
+        ImageCase{"NotAnImage", fileWith([] { return std::string("GIF? no: plain text\n"); }),
+                  Outcome::RefusedBeforeDecoding, kNotAPng},
         ImageCase{"Directory", [](const std::filesystem::path& path) { std::filesystem::create_directories(path); },
-                  Outcome::RefusedBySdl, ""},
+                  Outcome::RefusedBeforeDecoding, kNotAPng},
+        ImageCase{"PngSignatureOnly", fileWith([] { return sheetPng().substr(0, 8); }), Outcome::RefusedBeforeDecoding,
+                  kNotAPng},
+        ImageCase{"BmpHeaderClaims30000By30000", fileWith([] { return bmpClaimingSize(30000, 30000); }),
+                  Outcome::RefusedBeforeDecoding, kNotAPng},
+        ImageCase{"ValidBmp",
+                  [](const std::filesystem::path& path) {
+                      std::filesystem::create_directories(path.parent_path());
+                      ASSERT_EQ(SDL_SaveBMP(makeTileSheet().get(), path.string().c_str()), 0) << SDL_GetError();
+                  },
+                  Outcome::RefusedBeforeDecoding, kNotAPng},
         ImageCase{"HeaderClaims60000By60000", fileWith([] { return pngClaimingSize(60000, 60000); }),
-                  Outcome::RefusedForSize, sizeRefusal(60000, 60000)},
-        ImageCase{"HeaderClaims16385By1", fileWith([] { return pngClaimingSize(16385, 1); }), Outcome::RefusedForSize,
+                  Outcome::RefusedBeforeDecoding, sizeRefusal(60000, 60000)},
+        ImageCase{"HeaderClaims16385By1", fileWith([] { return pngClaimingSize(16385, 1); }), Outcome::RefusedBeforeDecoding,
                   sizeRefusal(16385, 1)},
-        ImageCase{"HeaderClaims1By16385", fileWith([] { return pngClaimingSize(1, 16385); }), Outcome::RefusedForSize,
+        ImageCase{"HeaderClaims1By16385", fileWith([] { return pngClaimingSize(1, 16385); }), Outcome::RefusedBeforeDecoding,
                   sizeRefusal(1, 16385)},
         ImageCase{"HeaderClaims4294967295Square", fileWith([] { return pngClaimingSize(0xffffffffu, 0xffffffffu); }),
-                  Outcome::RefusedForSize, sizeRefusal(0xffffffffu, 0xffffffffu)},
+                  Outcome::RefusedBeforeDecoding, sizeRefusal(0xffffffffu, 0xffffffffu)},
         ImageCase{"Smaller16By16", imageOfSize(16, 16), Outcome::Drawn, ""},
         ImageCase{"Exactly24By24", imageOfSize(24, 24), Outcome::DrawnExactly, ""},
         ImageCase{"Larger3000By2000", imageOfSize(3000, 2000), Outcome::DrawnExactly, ""},
