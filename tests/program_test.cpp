@@ -378,6 +378,12 @@ INSTANTIATE_TEST_SUITE_P(
                   Outcome::RefusedBeforeDecoding, sizeRefusal(0xffffffffu, 0xffffffffu)},
         ImageCase{"Smaller16By16", imageOfSize(16, 16), Outcome::Drawn, ""},
         ImageCase{"Exactly24By24", imageOfSize(24, 24), Outcome::DrawnExactly, ""},
+        ImageCase{"WithOpaqueAlphaChannel",
+                  [](const std::filesystem::path& path) {
+                      SurfacePtr rgba(SDL_ConvertSurfaceFormat(makeTileSheet().get(), SDL_PIXELFORMAT_RGBA32, 0));
+                      savePng(rgba.get(), path);
+                  },
+                  Outcome::DrawnExactly, ""},
         ImageCase{"Larger3000By2000", imageOfSize(3000, 2000), Outcome::DrawnExactly, ""},
         ImageCase{"WidestThatFits16384By24", imageOfSize(16384, 24), Outcome::DrawnExactly, ""}),
     [](const ::testing::TestParamInfo<ImageCase>& info) { return info.param.name; });
