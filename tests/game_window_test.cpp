@@ -13,6 +13,7 @@
 #include "fakes/renderer_request_log.h"
 #include "support/images.h"
 #include "support/scratch_dir.h"
+#include "support/sdl_error.h"
 
 // These tests run on SDL's dummy video driver with the software renderer,
 // which saves every presented frame as a BMP in the working directory.
@@ -20,15 +21,6 @@
 namespace {
 
 const std::string kTextureFailure = "Failed to load texture. Error: ";
-
-// SDL's error text after a call that is expected to fail.
-template <typename Call>
-std::string errorTextOf(Call call)
-{
-    SDL_ClearError();
-    call();
-    return SDL_GetError();
-}
 
 class GameWindowTest : public ::testing::Test {
 protected:

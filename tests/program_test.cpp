@@ -17,6 +17,7 @@
 #include "support/child_process.h"
 #include "support/images.h"
 #include "support/scratch_dir.h"
+#include "support/sdl_error.h"
 
 // The program's main, compiled into this test under another name.
 int runTilebloom(int argc, char* argv[]);
@@ -156,15 +157,6 @@ TEST_F(ProgramProcessTest, RedrawsTheSceneUntilAskedToQuitWhateverTheArguments)
         EXPECT_EQ(program.readRest(5s), "");
         expectEveryFrame(scene.get());
     }
-}
-
-// SDL's error text for a call made in the same condition as the program's.
-template <typename Call>
-std::string errorTextOf(Call call)
-{
-    SDL_ClearError();
-    call();
-    return SDL_GetError();
 }
 
 TEST_F(ProgramProcessTest, MissingImageIsReportedOnceThenTheBackgroundIsDrawn)

@@ -4,10 +4,11 @@
 #include <SDL_test_compare.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "scratch_dir.h"
 
 namespace {
 
@@ -124,18 +125,17 @@ SurfacePtr loadFrame(const std::filesystem::path& bmp)
 
 std::string pngBytes(SDL_Surface* image)
 {
+    // SDL2_image writes a PNG to a file or into a buffer of fixed size; a
+    // scratch file is the simple way to get one of unknown length.
+    ScratchDir scratch;
+    const std::filesystem::path file = scratch.path() / "image.png";
     std::string bytes;
-    // SDL2_image writes to a file or to a fixed buffer; a scratch file is the
-    // simple way to get a PNG of unknown length.
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("tilebloom-png-" + std::to_string(reinterpret_cast<uintptr_t>(image)) + ".png");
     if (IMG_SavePNG(image, file.string().c_str()) != 0) {
         ADD_FAILURE() << SDL_GetError();
         return bytes;
     }
     std::ifstream in(file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::filesystem::remove(file);
     return bytes;
 }
 
