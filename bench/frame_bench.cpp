@@ -153,6 +153,7 @@ int main(int argc, char* argv[])
 
     std::printf("\nRenderer: %s (medians; ratio = Tilebloom / direct SDL)\n\n", bench.info.name);
     std::printf("| measure | Tilebloom | direct SDL | ratio |\n|---|---|---|---|\n");
+    // Only the measures that ran (--benchmark_filter) have a row.
     const double tilebloomFrame = reporter.median("frame/Tilebloom");
     const double sdlFrame = reporter.median("frame/SDL");
     if (sdlFrame > 0) {

@@ -18,12 +18,20 @@ image=res/gfx/grassblock.png
 run_all() {
     local label=$1 renderer=$2
     echo
-    echo "## $label"
+    echo "### $label"
     echo
-    "$bin/bench/frame_bench" "$image" --benchmark_repetitions=12 --benchmark_min_time=0.1 --benchmark_min_warmup_time=0.05 \
-        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-        --benchmark_color=false > "$bin/frame_bench-$renderer.log" 2>&1
-    sed -n '/^Renderer:/,$p' "$bin/frame_bench-$renderer.log"
+    # The frame pass and the per-sprite runs go in separate processes, so
+    # that the short frame passes are not interleaved with long runs of
+    # thousands of copies.
+    local part
+    for part in frame sprites; do
+        "$bin/bench/frame_bench" "$image" --benchmark_filter="^$part/" --benchmark_repetitions=20 \
+            --benchmark_min_time=0.1 --benchmark_min_warmup_time=0.05 \
+            --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+            --benchmark_color=false > "$bin/frame_bench-$renderer-$part.log" 2>&1
+        sed -n '/^Renderer:/,$p' "$bin/frame_bench-$renderer-$part.log"
+        [ "$part" = sprites ] || echo
+    done
     echo
     "$bin/bench/pass_bench" "$image"
     if [ "$renderer" = software ]; then
@@ -37,7 +45,7 @@ run_all() {
         --preload "$bin/bench/libexit_after_first_frame.so" --project-root "$root" "${counted[@]}" 2> /dev/null
 }
 
-echo "# Tilebloom benchmarks"
+echo "## Tilebloom benchmarks"
 echo
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -sr)"
 echo "SDL $(sdl2-config --version), built $(date -u +%Y-%m-%d)"
