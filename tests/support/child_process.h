@@ -30,8 +30,6 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t pid() const { return child; }
-
     // The next complete line of standard output, without its line break,
     // or nothing when none arrives in time or the output has ended.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
