@@ -5,11 +5,18 @@
 #include <vector>
 
 #include "game_window.h"
+#include "process_guards.h"
 #include "sprite.h"
 #include "vec2f.h"
 
 int main([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
 {
+    // Before SDL starts: the window must not depend on the streams the
+    // program was given, nor appear where nobody can see it.
+    openClosedStandardStreams();
+    ignoreBrokenPipes();
+    leaveHeadlessVideoDriversOutOfSdlsChoice();
+
     // Start-up. A failure is reported and start-up goes on regardless:
     // whatever fails later reports itself in turn. Each line is flushed at
     // once, so that it is seen while the window runs. (C stdio rather than

@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"NotAnImage", fileWith([] { return std::string("GIF? no: plain text\n"); }),
                   Outcome::RefusedBeforeDecoding, kNotAPng},
         ImageCase{"Directory", [](const std::filesystem::path& path) { std::filesystem::create_directories(path); },
-                  Outcome::RefusedBeforeDecoding, kNotAPng},
+                  Outcome::RefusedBeforeDecoding, "res/gfx/grassblock.png is not a regular file"},
         ImageCase{"PngSignatureOnly", fileWith([] { return sheetPng().substr(0, 8); }), Outcome::RefusedBeforeDecoding,
                   kNotAPng},
         ImageCase{"BmpHeaderClaims30000By30000", fileWith([] { return bmpClaimingSize(30000, 30000); }),
