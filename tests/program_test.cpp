@@ -5,7 +5,11 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <fstream>
@@ -256,6 +260,7 @@ std::string withCorruptImageData(std::string png)
 }
 
 const std::string kNotAPng = "res/gfx/grassblock.png is not a PNG image";
+const std::string kNotARegularFile = "res/gfx/grassblock.png is not a regular file";
 
 // A BMP file whose header claims the given size, with no pixels after it.
 std::string bmpClaimingSize(Sint32 width, Sint32 height)
@@ -349,7 +354,20 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"NotAnImage", fileWith([] { return std::string("GIF? no: plain text\n"); }),
                   Outcome::RefusedBeforeDecoding, kNotAPng},
         ImageCase{"Directory", [](const std::filesystem::path& path) { std::filesystem::create_directories(path); },
-                  Outcome::RefusedBeforeDecoding, "res/gfx/grassblock.png is not a regular file"},
+                  Outcome::RefusedBeforeDecoding, kNotARegularFile},
+        // Opening either for reading would wait for a writer, or never end.
+        ImageCase{"Fifo",
+                  [](const std::filesystem::path& path) {
+                      std::filesystem::create_directories(path.parent_path());
+                      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+                  },
+                  Outcome::RefusedBeforeDecoding, kNotARegularFile},
+        ImageCase{"LinkToADevice",
+                  [](const std::filesystem::path& path) {
+                      std::filesystem::create_directories(path.parent_path());
+                      std::filesystem::create_symlink("/dev/zero", path);
+                  },
+                  Outcome::RefusedBeforeDecoding, kNotARegularFile},
         ImageCase{"PngSignatureOnly", fileWith([] { return sheetPng().substr(0, 8); }), Outcome::RefusedBeforeDecoding,
                   kNotAPng},
         ImageCase{"BmpHeaderClaims30000By30000", fileWith([] { return bmpClaimingSize(30000, 30000); }),

@@ -53,6 +53,7 @@ ChildProcess::ChildProcess(const Options& options)
     std::vector<char*> envp = pointers(envStrings);
     const std::string workingDirectory = options.workingDirectory.string();
     const std::string errorPath = options.standardError.empty() ? "/dev/null" : options.standardError.string();
+    const bool errorsOnOutput = options.errorsOnOutput;
 
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
@@ -61,12 +62,16 @@ ChildProcess::ChildProcess(const Options& options)
     child = fork();
     if (child == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
+        if (errorsOnOutput) {
+            dup2(pipeEnds[1], STDERR_FILENO);
+        } else {
+            const int errorFile = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(errorFile, STDERR_FILENO);
+        }
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
-        const int errorFile = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(errorFile, STDERR_FILENO);
         if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) {
             _exit(126);
         }
@@ -138,6 +143,15 @@ std::string ChildProcess::readRest(std::chrono::milliseconds timeout)
     std::string rest;
     rest.swap(pending);
     return rest;
+}
+
+void ChildProcess::closeOutput()
+{
+    if (output >= 0) {
+        close(output);
+        output = -1;
+        outputEnded = true;
+    }
 }
 
 void ChildProcess::sendSignal(int signal)

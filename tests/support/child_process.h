@@ -23,6 +23,8 @@ public:
         std::map<std::string, std::string> environment;
         // Where the child's standard error goes; /dev/null when empty.
         std::filesystem::path standardError;
+        // Standard error joins standard output on the pipe instead, as 2>&1 does.
+        bool errorsOnOutput = false;
     };
 
     explicit ChildProcess(const Options& options);
@@ -37,6 +39,10 @@ public:
     // Everything written to standard output that has not been read yet,
     // waiting for the end of the output.
     std::string readRest(std::chrono::milliseconds timeout);
+
+    // Closes this end of the output pipe: the child's next write to it finds
+    // that its reader has gone.
+    void closeOutput();
 
     void sendSignal(int signal);
 

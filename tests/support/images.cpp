@@ -171,6 +171,40 @@ std::string pngClaimingSize(Uint32 width, Uint32 height)
     return png;
 }
 
+std::string pngOfChunks(const std::vector<PngChunk>& chunks)
+{
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    for (const PngChunk& chunk : chunks) {
+        appendChunk(png, chunk.type.c_str(), chunk.data);
+    }
+    return png;
+}
+
+std::string zlibStored(const std::string& bytes)
+{
+    std::string out("\x78\x01", 2);
+    size_t at = 0;
+    do {
+        const size_t length = std::min<size_t>(bytes.size() - at, 65535);
+        const bool last = at + length == bytes.size();
+        out.push_back(last ? 1 : 0);
+        out.push_back(static_cast<char>(length & 0xff));
+        out.push_back(static_cast<char>(length >> 8));
+        out.push_back(static_cast<char>(~length & 0xff));
+        out.push_back(static_cast<char>((~length >> 8) & 0xff));
+        out.append(bytes, at, length);
+        at += length;
+    } while (at < bytes.size());
+    Uint32 a = 1;
+    Uint32 b = 0;
+    for (unsigned char c : bytes) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    appendBigEndian(out, b << 16 | a);
+    return out;
+}
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes)
 {
     std::filesystem::create_directories(path.parent_path());

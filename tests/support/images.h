@@ -52,4 +52,16 @@ std::string pngBytes(SDL_Surface* image);
 // and its end: the kind of small file that asks a decoder for a huge image.
 std::string pngClaimingSize(Uint32 width, Uint32 height);
 
+// A PNG file made of the given chunks, in order, after the signature; each
+// gets its length and checksum.
+struct PngChunk {
+    std::string type;
+    std::string data;
+};
+std::string pngOfChunks(const std::vector<PngChunk>& chunks);
+
+// Bytes in zlib's format as image data chunks carry them, uncompressed
+// (stored blocks), so that a test can write pixels a PNG encoder would not.
+std::string zlibStored(const std::string& bytes);
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
