@@ -1,0 +1,424 @@
+"""What Tilebloom's window-system tests share: bounded waits, the program
+as a child process with bounded output, the frame the tile image gives,
+pixel comparison, an X server of its own, and the X window's look-up,
+capture and close.
+
+Every wait has a deadline and every output a size limit: a program that
+never quits or never stops writing fails its test instead of hanging it.
+
+Runs on Debian's python3 with python3-xlib and python3-pil.
+"""
+
+import io
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from PIL import Image, ImageChops
+
+TITLE = "Tilebloom"
+WIDTH, HEIGHT = 1280, 720
+IMAGE = os.path.join("res", "gfx", "grassblock.png")
+# The program's own output is a few diagnostic lines; far more is a fault.
+OUTPUT_LIMIT = 64 * 1024
+
+
+class Failure(Exception):
+    """A check that did not hold; its text says what was seen."""
+
+
+def run_checks(checks):
+    """Runs named checks (name, callable) in turn and reports each; a failed
+    one does not stop the rest. Exits 1 if any failed."""
+    failed = []
+    for name, check in checks:
+        started = time.monotonic()
+        try:
+            outcome = check()
+        except Failure as failure:
+            failed.append(name)
+            print("FAIL %s: %s" % (name, failure), flush=True)
+        else:
+            print("PASS %s (%.1f s)%s" % (name, time.monotonic() - started,
+                                          ": " + outcome if outcome else ""), flush=True)
+    if failed:
+        print("%d of %d failed: %s" % (len(failed), len(checks), ", ".join(failed)), file=sys.stderr)
+        sys.exit(1)
+
+
+def wait_for(what, seconds, probe, interval=0.05):
+    """Calls probe until it returns something true and returns that; fails
+    with `what` once `seconds` have passed. A probe may raise Failure to
+    end the wait at once (the program ended, say)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure("%s: not within %g s" % (what, seconds))
+        time.sleep(interval)
+
+
+def clean_environment(**extra):
+    """The caller's environment without SDL's variables or any display, plus `extra`."""
+    environment = {k: v for k, v in os.environ.items()
+                   if not k.startswith("SDL_") and k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")}
+    environment.update(extra)
+    return environment
+
+
+def scratch_dir(prefix, owner=None):
+    """A fresh temporary directory; `owner` (a user name) gets it when we are root."""
+    path = tempfile.mkdtemp(prefix=prefix)
+    if owner is not None:
+        shutil.chown(path, owner)
+    return path
+
+
+def tile_image():
+    """The bytes of the project's tile image."""
+    with open(os.path.join(project_root(), IMAGE), "rb") as image:
+        return image.read()
+
+
+def working_dir(parent, image, owner=None):
+    """A new directory to start the program in, with `image` (bytes) where
+    the program looks for its tile image, or with no image (None)."""
+    path = tempfile.mkdtemp(prefix="run-", dir=parent)
+    os.makedirs(os.path.join(path, os.path.dirname(IMAGE)))
+    if image is not None:
+        with open(os.path.join(path, IMAGE), "wb") as file:
+            file.write(image)
+    if owner is not None:
+        for directory, _, files in os.walk(path):
+            shutil.chown(directory, owner)
+            for name in files:
+                shutil.chown(os.path.join(directory, name), owner)
+    return path
+
+
+_root = None
+
+
+def set_project_root(path):
+    global _root
+    _root = os.path.abspath(path)
+
+
+def project_root():
+    return _root
+
+
+class _BoundedReader(threading.Thread):
+    """Drains one pipe of the child into memory, keeping at most OUTPUT_LIMIT bytes."""
+
+    def __init__(self, pipe):
+        super().__init__(daemon=True)
+        self.pipe = pipe
+        self.data = bytearray()
+        self.overflowed = False
+        self.start()
+
+    def run(self):
+        while True:
+            chunk = self.pipe.read1(65536) if hasattr(self.pipe, "read1") else self.pipe.read(65536)
+            if not chunk:
+                break
+            room = OUTPUT_LIMIT - len(self.data)
+            self.data += chunk[:max(room, 0)]
+            if len(chunk) > room:
+                self.overflowed = True
+        self.pipe.close()
+
+
+class Program:
+    """The program as a child process. Standard input is the null device and
+    standard output and error are read into memory (bounded), except for
+    the descriptors named in `closed`, which the program starts without."""
+
+    def __init__(self, argv, cwd, env, closed=(), user=None, group=None):
+        self.argv = argv
+        closed = set(closed)
+        options = {}
+        if user is not None:
+            options.update(user=user, group=group, extra_groups=[])
+
+        def close_descriptors():
+            for descriptor in sorted(closed):
+                os.close(descriptor)
+
+        try:
+            self.process = subprocess.Popen(
+                argv, cwd=cwd, env=env,
+                stdin=None if 0 in closed else subprocess.DEVNULL,
+                stdout=None if 1 in closed else subprocess.PIPE,
+                stderr=None if 2 in closed else subprocess.PIPE,
+                preexec_fn=close_descriptors if closed else None, **options)
+        except OSError as error:
+            raise Failure("cannot start %s: %s" % (argv[0], error))
+        self.started = time.monotonic()
+        self._stdout = _BoundedReader(self.process.stdout) if self.process.stdout else None
+        self._stderr = _BoundedReader(self.process.stderr) if self.process.stderr else None
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def running(self):
+        return self.process.poll() is None
+
+    def check_running(self, during):
+        """Fails if the program has ended (it ends only when asked to)."""
+        if not self.running():
+            raise Failure("the program ended by itself with status %d %s; stderr: %s"
+                          % (self.process.returncode, during, self.stderr_text()))
+
+    def wait_exit(self, seconds, after):
+        """Waits for the program's end and returns (status, seconds taken)."""
+        sent = time.monotonic()
+        try:
+            self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure("still running %g s after %s" % (seconds, after))
+        took = time.monotonic() - sent
+        for reader in (self._stdout, self._stderr):
+            if reader is not None:
+                reader.join(5)
+        return self.process.returncode, took
+
+    def output(self):
+        """What the program wrote on standard output, once it has ended."""
+        return self._bytes(self._stdout, "standard output")
+
+    def stderr_text(self):
+        if self._stderr is None or self._stderr.is_alive():
+            return "(not collected)"
+        return self._bytes(self._stderr, "standard error").decode(errors="replace")[-2000:] or "(empty)"
+
+    def _bytes(self, reader, name):
+        if reader is None:
+            return b""
+        if reader.overflowed:
+            raise Failure("wrote more than %d bytes on %s" % (OUTPUT_LIMIT, name))
+        return bytes(reader.data)
+
+    def expect_clean_exit(self, seconds, after, output=b""):
+        """The program ends with status 0 within `seconds`, having written
+        exactly `output` on standard output (None: anything). Returns the
+        time it took."""
+        status, took = self.wait_exit(seconds, after)
+        if status != 0:
+            raise Failure("exit status %d %.2f s after %s; stderr: %s"
+                          % (status, took, after, self.stderr_text()))
+        written = self.output()
+        if output is not None and written != output:
+            raise Failure("wrote %r on standard output, expected %r" % (written, output))
+        return took
+
+    def stop(self):
+        """Kills the program if it still runs; for clean-up, never for a verdict."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def expected_frame(tile_png):
+    """The picture the program must show: on black, ten copies of the 24x24
+    top-left cell of the tile image (a PNG file's path or its bytes)
+    enlarged four times, side by side at y=400. With no image (None), the
+    black background alone."""
+    frame = Image.new("RGB", (WIDTH, HEIGHT), (0, 0, 0))
+    if tile_png is not None:
+        with Image.open(io.BytesIO(tile_png) if isinstance(tile_png, bytes) else tile_png) as image:
+            tile = image.convert("RGBA").crop((0, 0, 24, 24)).resize((96, 96), Image.NEAREST)
+        for i in range(10):
+            frame.paste(tile, (96 * i, 400), tile)
+    return frame
+
+
+def expect_picture(what, capture, expected, seconds=10, save_as=None):
+    """Captures until the picture equals `expected` pixel for pixel (the
+    first frames may not be shown yet); on failure, saves the last capture
+    and says where the two differ."""
+    shot = None
+
+    def matches():
+        nonlocal shot
+        shot = capture()
+        return shot.size == expected.size and ImageChops.difference(shot, expected).getbbox() is None
+
+    try:
+        wait_for(what, seconds, matches, interval=0.1)
+    except Failure:
+        saved = os.path.join(tempfile.mkdtemp(prefix="tilebloom-capture-"), "window.png")
+        shot.save(saved)
+        where = ImageChops.difference(shot, expected).getbbox() if shot.size == expected.size else shot.size
+        raise Failure("%s: the capture differs from the expected frame within %s; saved as %s"
+                      % (what, where, saved))
+    finally:
+        if save_as and shot is not None:
+            shot.save(save_as)
+    return shot
+
+
+class RendererReport:
+    """The file that the preloaded renderer reporter writes at the program's
+    first presented frame: the renderer's name and flags as SDL gives them."""
+
+    VARIABLE = "TILEBLOOM_RENDERER_REPORT"
+
+    def __init__(self, directory, library):
+        self.path = os.path.join(directory, "renderer.txt")
+        self.library = library
+
+    def environment(self):
+        return {"LD_PRELOAD": self.library, self.VARIABLE: self.path}
+
+    def read(self):
+        """Returns (name, set of flag names), once the first frame was presented."""
+        def written():
+            try:
+                with open(self.path) as report:
+                    text = report.read()
+            except FileNotFoundError:
+                return None
+            return text if text.endswith("\n") else None
+        text = wait_for("the renderer report of the first frame", 10, written)
+        fields = dict(line.split(" ", 1) for line in text.splitlines() if " " in line)
+        return fields.get("name", ""), set(fields.get("flags", "").split())
+
+    def expect_accelerated(self, name):
+        found, flags = self.read()
+        if "accelerated" not in flags or found != name:
+            raise Failure("the frames came from renderer %r with flags %s, expected the accelerated %r"
+                          % (found, sorted(flags), name))
+        return "renderer %s (%s)" % (found, ", ".join(sorted(flags)))
+
+
+# --- X servers ------------------------------------------------------------
+
+class Xvfb:
+    """A virtual X server of our own: it picks a free display itself and
+    names it on a pipe (-displayfd) once it accepts connections, and listens
+    on no network port."""
+
+    def __init__(self, screen="1600x900x24"):
+        self.screen = screen
+        self.server = None
+        self.connection = None
+        self.log = tempfile.TemporaryFile()
+
+    def __enter__(self):
+        from Xlib import display
+        read_end, write_end = os.pipe()
+        try:
+            self.server = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp",
+                 "-noreset"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        except OSError as error:
+            raise Failure("cannot start Xvfb: %s (install Debian's xvfb)" % error)
+        finally:
+            os.close(write_end)
+        # The server writes the number and then a line break, in two writes,
+        # and dies if the second one finds the pipe closed: read the whole
+        # line before closing our end.
+        try:
+            line = b""
+            deadline = time.monotonic() + 20
+            while not line.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
+                chunk = os.read(read_end, 64) if ready else b""
+                if not chunk:
+                    self.__exit__()
+                    raise Failure("the X server named no display within 20 s: %s" % self.server_log())
+                line += chunk
+        finally:
+            os.close(read_end)
+        self.name = ":" + line.decode().strip()
+        try:
+            self.connection = display.Display(self.name)
+        except Exception as error:
+            self.__exit__()
+            raise Failure("cannot connect to the X server %s: %s; %s" % (self.name, error, self.server_log()))
+        return self
+
+    def server_log(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")[-2000:]
+
+    def __exit__(self, *_):
+        if self.connection is not None:
+            self.connection.close()
+            self.connection = None
+        stop_server(self.server)
+
+
+def stop_server(server):
+    if server is not None and server.poll() is None:
+        server.terminate()
+        try:
+            server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
+def x_windows_titled(connection, title):
+    """The viewable top-level windows of the screen with that title."""
+    from Xlib import X
+    found = []
+    for window in connection.screen().root.query_tree().children:
+        try:
+            if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
+                found.append(window)
+        except Exception:  # a window that went away while we looked
+            pass
+    return found
+
+
+def find_x_window(connection, program, seconds=20, title=TITLE):
+    """The one window the program maps, once it has been there for a moment
+    (so that a second one would show too)."""
+    def mapped():
+        program.check_running("before its window was mapped")
+        return x_windows_titled(connection, title)
+    wait_for("a mapped window titled %s" % title, seconds, mapped)
+    time.sleep(0.2)
+    windows = x_windows_titled(connection, title)
+    if len(windows) != 1:
+        raise Failure("expected one window titled %s, found %d" % (title, len(windows)))
+    return windows[0]
+
+
+def x_capture(window, x=0, y=0, width=WIDTH, height=HEIGHT):
+    """The window's pixels, read back from the X server."""
+    from Xlib import X
+    raw = window.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+    return Image.frombytes("RGB", (width, height), raw.data, "raw", "BGRX")
+
+
+def x_close(connection, window):
+    """Asks the window to close, as a window manager does: a WM_DELETE_WINDOW client message."""
+    from Xlib import X, protocol
+    protocols = connection.intern_atom("WM_PROTOCOLS")
+    delete_window = connection.intern_atom("WM_DELETE_WINDOW")
+    if delete_window not in (window.get_wm_protocols() or []):
+        raise Failure("the window does not take WM_DELETE_WINDOW")
+    message = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                           data=(32, [delete_window, X.CurrentTime, 0, 0, 0]))
+    window.send_event(message, event_mask=X.NoEventMask)
+    connection.flush()
+
+
+def exit_cleanly_on_sigterm():
+    """Turns SIGTERM (CTest's timeout, say) into an ordinary exit, so that the
+    test still stops its program and its servers and removes its files."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))

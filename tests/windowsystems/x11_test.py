@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""Tilebloom in a real X server.
+
+Starts Xvfb (with Mesa's GL drivers, so SDL picks its accelerated OpenGL
+renderer), starts the program as a user does, from the project root with
+no SDL variables, and checks the window it opens: one top-level window
+titled "Tilebloom", 1280x720 and not resizable, whose contents are the row
+of ten enlarged tiles on the cleared background, drawn by SDL's
+accelerated OpenGL renderer (as SDL itself reports it at the first frame).
+Then it closes the window the way a window manager does, with a
+WM_DELETE_WINDOW client message, and expects status 0 within a second and
+nothing on standard output.
+
+Then the same, started with standard descriptors closed: the program must
+not lose its window to the first descriptor the X connection takes.
+"""
+
+import argparse
+import os
+import shutil
+import struct
+import zlib
+
+import harness
+from harness import Failure
+
+
+def with_libpng_warning(png):
+    """The same PNG with a text chunk whose checksum is wrong: libpng drops
+    the chunk, decodes the same pixels and warns on standard error."""
+    body = b"Comment\0a text chunk with a broken checksum"
+    crc = zlib.crc32(b"tEXt" + body) ^ 1
+    chunk = struct.pack(">I", len(body)) + b"tEXt" + body + struct.pack(">I", crc)
+    after_header = 8 + 8 + 13 + 4  # signature, then the IHDR chunk
+    return png[:after_header] + chunk + png[after_header:]
+
+
+TILE, NO_IMAGE, WARNED_TILE = "the tile image", "no image", "a tile image that libpng warns about"
+
+# (descriptors closed at start, image). Where something is written (the
+# texture line on stdout, libpng's warning on stderr), a closed descriptor
+# that the X connection took over would receive it.
+CLOSED_DESCRIPTOR_CASES = [
+    ((0,), TILE),
+    ((1,), TILE),
+    ((0, 1), TILE),
+    ((2,), TILE),
+    ((1,), NO_IMAGE),
+    ((0, 1), NO_IMAGE),
+    ((2,), WARNED_TILE),
+]
+STREAMS = {0: "stdin", 1: "stdout", 2: "stderr"}
+
+
+def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints=False):
+    """Starts the program in `cwd` (which holds `image`, None for none),
+    checks its window and closes it; returns what it saw and the program's
+    standard error."""
+    from Xlib import Xutil
+    work = harness.scratch_dir("tilebloom-x11-")
+    report = harness.RendererReport(work, args.renderer_report)
+    program = harness.Program([args.program], cwd=cwd, closed=closed,
+                              env=harness.clean_environment(DISPLAY=server.name, **report.environment()))
+    try:
+        window = harness.find_x_window(server.connection, program)
+        geometry = window.get_geometry()
+        if (geometry.width, geometry.height) != (harness.WIDTH, harness.HEIGHT):
+            raise Failure("client area is %dx%d" % (geometry.width, geometry.height))
+        if check_size_hints:
+            hints = window.get_wm_normal_hints()
+            fixed = (hints is not None and hints.flags & Xutil.PMinSize and hints.flags & Xutil.PMaxSize
+                     and (hints.min_width, hints.min_height) == (harness.WIDTH, harness.HEIGHT)
+                     and (hints.max_width, hints.max_height) == (harness.WIDTH, harness.HEIGHT))
+            if not fixed:
+                raise Failure("the window can be resized: size hints %s" % (hints,))
+
+        harness.expect_picture("the window's contents", lambda: harness.x_capture(window),
+                               harness.expected_frame(None if image is None else harness.tile_image()),
+                               save_as=save_as)
+        renderer = report.expect_accelerated("opengl")
+        program.check_running("while its window was shown")
+
+        harness.x_close(server.connection, window)
+        # Without the image the texture line goes to stdout (closed in those cases).
+        took = program.expect_clean_exit(1.0, "WM_DELETE_WINDOW", output=b"" if image is not None else None)
+        summary = "pixel-exact frame, %s, status 0 %.0f ms after WM_DELETE_WINDOW" % (renderer, took * 1000)
+        return summary, program
+    finally:
+        program.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--project-root", required=True)
+    parser.add_argument("--renderer-report", required=True, help="the preloadable renderer reporter")
+    parser.add_argument("--save-screenshot", help="also write the captured window to this PNG")
+    args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    args.renderer_report = os.path.abspath(args.renderer_report)
+    harness.set_project_root(args.project_root)
+    harness.exit_cleanly_on_sigterm()
+
+    images = {TILE: harness.tile_image(), NO_IMAGE: None, WARNED_TILE: with_libpng_warning(harness.tile_image())}
+    work = harness.scratch_dir("tilebloom-x11-cases-")
+    try:
+        with harness.Xvfb() as server:
+            def as_a_user_starts_it():
+                return run_once(args, server, harness.project_root(), TILE, save_as=args.save_screenshot,
+                                check_size_hints=True)[0]
+
+            def warned_tile_warns():
+                # The warned tile's case is only worth something if libpng does warn.
+                summary, program = run_once(args, server, harness.working_dir(work, images[WARNED_TILE]),
+                                            WARNED_TILE)
+                if b"libpng warning" not in program.stderr_text().encode():
+                    raise Failure("no libpng warning on stderr: %s" % program.stderr_text())
+                return summary + ", libpng warned on stderr"
+
+            checks = [("one fixed-size window, the scene, closed like any window", as_a_user_starts_it),
+                      ("all streams open, %s" % WARNED_TILE, warned_tile_warns)]
+            for closed, image in CLOSED_DESCRIPTOR_CASES:
+                cwd = harness.working_dir(work, images[image])
+                checks.append(("%s closed, %s" % (" and ".join(STREAMS[d] for d in closed), image),
+                               lambda cwd=cwd, closed=closed, image=images[image]:
+                               run_once(args, server, cwd, image, closed)[0]))
+            harness.run_checks(checks)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
