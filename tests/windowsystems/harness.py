@@ -418,6 +418,124 @@ def x_close(connection, window):
     connection.flush()
 
 
+# --- Wayland: sway, headless ----------------------------------------------
+
+def unprivileged_user():
+    """Who runs the compositor and its clients: sway refuses root, so as
+    root the user nobody; otherwise whoever runs the test."""
+    if os.geteuid() == 0:
+        return "nobody", "nogroup"
+    return None, None
+
+
+def as_user(user, group):
+    """Popen options that run a child as that user, with no other groups."""
+    return {} if user is None else {"user": user, "group": group, "extra_groups": []}
+
+
+def readable_by(user, group, path):
+    """Whether that user can read (and, for a directory, enter) `path`."""
+    if user is None:
+        return os.access(path, os.R_OK)
+    probe = subprocess.run(["test", "-r", path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=10, **as_user(user, group))
+    return probe.returncode == 0
+
+
+class Sway:
+    """A headless sway of our own with no X server: pixman rendering, no
+    input devices, a private runtime directory and a config that floats the
+    program's window on an output big enough for it, with no bar."""
+
+    CONFIG = """output HEADLESS-1 resolution 1920x1080 position 0 0
+xwayland disable
+default_border none
+default_floating_border none
+for_window [app_id="tilebloom"] floating enable
+"""
+
+    def __init__(self, work, user, group):
+        self.user, self.group = user, group
+        self.runtime = os.path.join(work, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        if user is not None:
+            shutil.chown(self.runtime, user, group)
+        self.config = os.path.join(work, "sway.config")
+        with open(self.config, "w") as config:
+            config.write(self.CONFIG)
+        os.chmod(self.config, 0o644)
+        self.ipc = os.path.join(self.runtime, "sway-ipc.sock")
+        self.compositor = None
+
+    def environment(self, **extra):
+        environment = clean_environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, SWAYSOCK=self.ipc,
+                                        **extra)
+        if hasattr(self, "socket"):
+            environment["WAYLAND_DISPLAY"] = self.socket
+        return environment
+
+    def __enter__(self):
+        self.compositor = Program(
+            ["sway", "--config", self.config], cwd=self.runtime, user=self.user, group=self.group,
+            env=self.environment(WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1"))
+
+        def listening():
+            self.compositor.check_running("while starting")
+            sockets = [name for name in os.listdir(self.runtime)
+                       if name.startswith("wayland-") and not name.endswith(".lock")]
+            return sockets if sockets and os.path.exists(self.ipc) else None
+        try:
+            self.socket = wait_for("sway's Wayland and IPC sockets", 20, listening)[0]
+            wait_for("sway's output", 10, lambda: any(
+                output.get("active") and output["rect"]["width"] >= WIDTH and output["rect"]["height"] >= HEIGHT
+                for output in self.message("-t", "get_outputs")))
+        except Failure:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *_):
+        if self.compositor is not None and self.compositor.running():
+            self.compositor.process.terminate()
+            try:
+                self.compositor.wait_exit(10, "SIGTERM")
+            except Failure:
+                self.compositor.stop()
+
+    def run(self, argv, what):
+        """Runs a client of the compositor (swaymsg, grim) to its end; returns its output."""
+        try:
+            done = subprocess.run(argv, cwd=self.runtime, env=self.environment(), stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=10, **as_user(self.user, self.group))
+        except subprocess.TimeoutExpired:
+            raise Failure("%s: still running after 10 s" % what)
+        if done.returncode != 0:
+            raise Failure("%s: status %d: %s" % (what, done.returncode, done.stderr.decode(errors="replace")))
+        return done.stdout
+
+    def message(self, *arguments):
+        import json
+        return json.loads(self.run(["swaymsg", "--raw", *arguments], "swaymsg %s" % " ".join(arguments)))
+
+    def views(self, app_id):
+        """The views of the layout tree with that app_id."""
+        found = []
+
+        def walk(node):
+            if node.get("app_id") == app_id:
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(self.message("-t", "get_tree"))
+        return found
+
+    def capture(self, x, y, width, height, path):
+        """The compositor's picture of that rectangle of the layout, taken by grim."""
+        self.run(["grim", "-g", "%d,%d %dx%d" % (x, y, width, height), path], "grim")
+        with Image.open(path) as image:
+            return image.convert("RGB")
+
+
 def exit_cleanly_on_sigterm():
     """Turns SIGTERM (CTest's timeout, say) into an ordinary exit, so that the
     test still stops its program and its servers and removes its files."""

@@ -1,0 +1,109 @@
+#!/usr/bin/python3
+"""Tilebloom on a Wayland compositor, with no X server anywhere.
+
+Starts a headless sway of its own and runs the program in it twice: with
+SDL told to use Wayland, and with SDL's own choice (no SDL_VIDEODRIVER, no
+DISPLAY). Each time the compositor must see one native (xdg-shell) view
+with the app id "tilebloom", titled "Tilebloom" and 1280x720; grim's
+capture of that view must be the expected frame pixel for pixel, drawn by
+SDL's accelerated OpenGL renderer (as SDL reports it at the first frame);
+and the compositor's close request (swaymsg kill, an xdg_toplevel.close)
+must end the program with status 0 within a second, with nothing on
+standard output.
+
+sway refuses to run as root; as root the compositor, the program and the
+tools run as the user nobody, from copies in the test's own directory.
+"""
+
+import argparse
+import os
+import shutil
+
+import harness
+from harness import Failure
+
+APP_ID = "tilebloom"
+
+# (name, SDL's video driver variable or None for SDL's own choice)
+CASES = [
+    ("SDL_VIDEODRIVER=wayland", "wayland"),
+    ("SDL's own choice of video driver", None),
+]
+
+
+def reachable_copy(path, work, user, group):
+    """`path` itself if that user can read it, else a copy in `work`."""
+    if harness.readable_by(user, group, path):
+        return path
+    copy = os.path.join(work, os.path.basename(path))
+    shutil.copy(path, copy)
+    os.chmod(copy, 0o755)
+    return copy
+
+
+def run_once(args, sway, work, video_driver):
+    user, group = sway.user, sway.group
+    report_dir = harness.scratch_dir("tilebloom-wayland-report-", owner=user)
+    report = harness.RendererReport(report_dir, args.renderer_report)
+    extra = dict(report.environment())
+    if video_driver is not None:
+        extra["SDL_VIDEODRIVER"] = video_driver
+    cwd = harness.working_dir(work, harness.tile_image(), owner=user)
+    program = harness.Program([args.program], cwd=cwd, env=sway.environment(**extra), user=user, group=group)
+    try:
+        def mapped():
+            program.check_running("before its window was mapped")
+            return sway.views(APP_ID)
+        harness.wait_for("a view with app id %s" % APP_ID, 20, mapped)
+        views = sway.views(APP_ID)
+        if len(views) != 1:
+            raise Failure("expected one view with app id %s, found %d" % (APP_ID, len(views)))
+        view = views[0]
+        if view.get("shell") != "xdg_shell":
+            raise Failure("the view is not a native Wayland one: shell %r" % view.get("shell"))
+        if view.get("name") != harness.TITLE:
+            raise Failure("the view is titled %r" % view.get("name"))
+        inner = view["window_rect"]
+        if (inner["width"], inner["height"]) != (harness.WIDTH, harness.HEIGHT):
+            raise Failure("the view is %dx%d" % (inner["width"], inner["height"]))
+
+        x, y = view["rect"]["x"] + inner["x"], view["rect"]["y"] + inner["y"]
+        shot = os.path.join(sway.runtime, "capture.png")
+        harness.expect_picture("grim's capture of the view",
+                               lambda: sway.capture(x, y, harness.WIDTH, harness.HEIGHT, shot),
+                               harness.expected_frame(harness.tile_image()))
+        renderer = report.expect_accelerated("opengl")
+        program.check_running("while its window was shown")
+
+        sway.message('[app_id="%s"]' % APP_ID, "kill")
+        took = program.expect_clean_exit(1.0, "the compositor's close request")
+        return "pixel-exact view, %s, status 0 %.0f ms after the close request" % (renderer, took * 1000)
+    finally:
+        program.stop()
+        shutil.rmtree(report_dir, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--project-root", required=True)
+    parser.add_argument("--renderer-report", required=True, help="the preloadable renderer reporter")
+    args = parser.parse_args()
+    harness.set_project_root(args.project_root)
+    harness.exit_cleanly_on_sigterm()
+
+    user, group = harness.unprivileged_user()
+    work = harness.scratch_dir("tilebloom-wayland-")
+    try:
+        os.chmod(work, 0o755)
+        args.program = reachable_copy(os.path.abspath(args.program), work, user, group)
+        args.renderer_report = reachable_copy(os.path.abspath(args.renderer_report), work, user, group)
+        with harness.Sway(work, user, group) as sway:
+            harness.run_checks([(name, lambda driver=driver: run_once(args, sway, work, driver))
+                                for name, driver in CASES])
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
