@@ -1,0 +1,105 @@
+# Where the sources of SDL2 and SDL2_image come from.
+#
+# Each library has one variable, also read from the environment when it is
+# not set in CMake, that names a local copy of the release: its source
+# tarball or its unpacked tree. A relative name is taken from the project
+# root. When it is empty, the release tag is cloned from the upstream
+# repository, which needs internet access; the repository can be changed
+# (to a mirror, say) with the matching _GIT_REPOSITORY variable.
+
+include(ExternalProject)
+set(_tilebloom_sdl_sources_dir ${CMAKE_CURRENT_LIST_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/check_source_version.cmake)
+find_package(Git QUIET)
+
+# tilebloom_sdl_source(<name> <version> <variable> <repository> <tag> <header> <macro prefix> <result>)
+#
+# Sets <result> to the ExternalProject_Add arguments that fetch or point at
+# the sources of <name>, and stops with a message that says what is missing
+# and how to supply it when there are none.
+function(tilebloom_sdl_source name version variable repository tag header prefix result)
+    set(${variable} "" CACHE STRING
+        "${name} ${version} sources: a tarball or an unpacked tree of ${repository} at ${tag}; empty to clone it")
+    set(${variable}_GIT_REPOSITORY "${repository}" CACHE STRING
+        "Repository from which ${name} ${tag} is cloned when ${variable} is empty")
+    set(source "${${variable}}")
+    set(origin "${variable}")
+    if(source STREQUAL "" AND NOT "$ENV{${variable}}" STREQUAL "")
+        set(source "$ENV{${variable}}")
+        set(origin "the environment variable ${variable}")
+    endif()
+    set(remote "${${variable}_GIT_REPOSITORY}")
+
+    string(CONCAT hint "Set ${variable} (a CMake variable or an environment variable) to the "
+                       "${name} ${version} source tarball or its unpacked tree, the tree of "
+                       "${repository} at tag ${tag}; or leave it unset, with internet access, "
+                       "to clone that tag.")
+
+    if(NOT source STREQUAL "")
+        get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${TILEBLOOM_ROOT}")
+        if(NOT EXISTS "${source}")
+            message(FATAL_ERROR "${name} ${version} sources not found: ${origin} names ${source}, "
+                                "which does not exist. ${hint}")
+        endif()
+        if(IS_DIRECTORY "${source}")
+            set(CHECK_NAME "${name}")
+            set(CHECK_DIR "${source}")
+            set(CHECK_HEADER "${header}")
+            set(CHECK_PREFIX "${prefix}")
+            set(CHECK_VERSION "${version}")
+            set(CHECK_HINT "${hint}")
+            tilebloom_check_source_version()
+            message(STATUS "${name} ${version}: sources in ${source}")
+            set(${result} SOURCE_DIR "${source}" PARENT_SCOPE)
+        else()
+            message(STATUS "${name} ${version}: sources from ${source}")
+            set(${result} URL "${source}" PARENT_SCOPE)
+        endif()
+        return()
+    endif()
+
+    if(NOT GIT_FOUND)
+        message(FATAL_ERROR "${name} ${version} sources not found: ${variable} is not set, and git, "
+                            "which would clone ${remote} at tag ${tag}, is not installed. ${hint}")
+    endif()
+    # Asked once per repository and tag: reconfiguring needs no network.
+    if(NOT "${_TILEBLOOM_${variable}_REACHED}" STREQUAL "${remote} ${tag}")
+        execute_process(
+            COMMAND ${CMAKE_COMMAND} -E env GIT_TERMINAL_PROMPT=0
+                    "${GIT_EXECUTABLE}" ls-remote --exit-code "${remote}" "refs/tags/${tag}"
+            RESULT_VARIABLE status
+            OUTPUT_QUIET
+            ERROR_VARIABLE reason
+            ERROR_STRIP_TRAILING_WHITESPACE
+            TIMEOUT 60)
+        if(NOT status EQUAL 0)
+            string(REGEX REPLACE "[\r\n]+" " " reason "${reason}")
+            if(reason STREQUAL "")
+                set(reason "no tag ${tag} there (${status})")
+            endif()
+            message(FATAL_ERROR "${name} ${version} sources not found: ${variable} is not set, and "
+                                "${remote} (tag ${tag}) cannot be reached: ${reason}. ${hint}")
+        endif()
+        set(_TILEBLOOM_${variable}_REACHED "${remote} ${tag}" CACHE INTERNAL "")
+    endif()
+    message(STATUS "${name} ${version}: cloned from ${remote} at ${tag}")
+    set(${result} GIT_REPOSITORY "${remote}" GIT_TAG "${tag}" GIT_SHALLOW ON UPDATE_DISCONNECTED ON
+        PARENT_SCOPE)
+endfunction()
+
+# tilebloom_check_downloaded_version(<target> <name> <version> <header> <macro prefix>)
+#
+# Checks the version of a tarball's or a clone's tree once it is unpacked,
+# before it is configured (an unpacked tree given by name was checked when
+# it was chosen).
+function(tilebloom_check_downloaded_version target name version header prefix)
+    ExternalProject_Get_Property(${target} SOURCE_DIR)
+    ExternalProject_Add_Step(${target} check_version
+        COMMAND ${CMAKE_COMMAND} -DCHECK_NAME=${name} -DCHECK_DIR=${SOURCE_DIR} -DCHECK_HEADER=${header}
+                -DCHECK_PREFIX=${prefix} -DCHECK_VERSION=${version}
+                "-DCHECK_HINT=Supply the ${name} ${version} sources instead."
+                -P ${_tilebloom_sdl_sources_dir}/check_source_version.cmake
+        DEPENDEES patch
+        DEPENDERS configure
+        COMMENT "Checking that the ${name} sources are ${name} ${version}")
+endfunction()

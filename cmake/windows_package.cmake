@@ -1,0 +1,42 @@
+# The Windows package: what a Windows user unpacks and runs. A ZIP made by
+# CPack holds tilebloom.exe, the SDL2 and SDL2_image DLLs it was linked
+# with, the tile image it reads from res/gfx/ beside it, and the licence
+# texts of both libraries.
+
+# The compiler runtime is linked into the programs, so that they need no
+# MinGW DLLs (libgcc_s_seh-1.dll, libstdc++-6.dll) beside them.
+if(MINGW)
+    target_link_options(tilebloom PRIVATE -static-libgcc -static-libstdc++)
+    target_link_options(paint_tile PRIVATE -static-libgcc -static-libstdc++)
+endif()
+
+install(TARGETS tilebloom RUNTIME DESTINATION .)
+install(FILES $<TARGET_FILE:SDL2::SDL2> $<TARGET_FILE:SDL2_image::SDL2_image> DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/res/gfx/grassblock.png DESTINATION res/gfx)
+
+# Both libraries install their licence under <prefix>/share/licenses/<name>/
+# (vcpkg as copyright beside their CMake package files); the prefix is three
+# folders above those package files.
+foreach(library IN ITEMS SDL2 SDL2_image)
+    get_filename_component(library_prefix "${${library}_DIR}/../../.." ABSOLUTE)
+    find_file(TILEBLOOM_${library}_LICENSE NAMES LICENSE.txt copyright
+              PATHS "${library_prefix}/share/licenses/${library}"
+                    "${${library}_DIR}"
+              DOC "The licence text of ${library}, shipped in the Windows package"
+              NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT TILEBLOOM_${library}_LICENSE)
+        message(FATAL_ERROR "The licence text of ${library} was not found beside its package in "
+                            "${library_prefix}; set TILEBLOOM_${library}_LICENSE to its LICENSE.txt.")
+    endif()
+    install(FILES ${TILEBLOOM_${library}_LICENSE} DESTINATION licenses RENAME ${library}.txt)
+endforeach()
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME Tilebloom)
+set(CPACK_PACKAGE_VENDOR Tilebloom)
+set(CPACK_PACKAGE_FILE_NAME Tilebloom-${PROJECT_VERSION}-win64)
+# The files sit at the top of the ZIP; unpacking it into a folder of its own
+# (as Windows' "Extract All" does) gives tilebloom.exe with res/ beside it.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
