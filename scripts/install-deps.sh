@@ -11,7 +11,11 @@ case "$purpose" in
     run) ;;
     test)
         packages+=(googletest libgtest-dev valgrind xvfb libgl1-mesa-dri libglx-mesa0
-                   python3 python3-xlib python3-pil)
+                   python3 python3-xlib python3-pil
+                   sway grim libegl1 libegl-mesa0 wine wine64 libgl1)
+        ;;
+    windows)
+        packages+=(g++-mingw-w64-x86-64)
         ;;
     bench)
         packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
