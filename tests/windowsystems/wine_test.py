@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""Tilebloom's Windows package under Wine, on a virtual X server.
+
+Takes the package (the ZIP a Windows user unpacks), unpacks it into a
+directory of its own and checks:
+
+- tilebloom.exe is a console program, and imports no DLL beyond Windows'
+  own (those a fresh Wine prefix provides in system32) and the SDL2 and
+  SDL2_image DLLs shipped beside it;
+- started from its folder in a fresh Wine prefix, it maps one window titled
+  "Tilebloom" with a 1280x720 client area showing the frame the packaged
+  tile image gives, pixel for pixel; closed the way a user closes it (a
+  WM_DELETE_WINDOW client message), it exits with status 0 and has written
+  nothing on standard output;
+- started without the image, it writes exactly one line, the texture
+  failure with SDL's text (ended by CRLF on Wine's console), keeps showing
+  its black background, and exits with status 0 at the close.
+
+Without a window manager SDL_DestroyWindow takes about 2 s under Wine, so
+the close is allowed 5 s.
+"""
+
+import argparse
+import os
+import shutil
+import struct
+import zipfile
+
+import harness
+from harness import Failure
+
+CLOSE_SECONDS = 5.0
+SHIPPED_DLLS = {"sdl2.dll", "sdl2_image.dll"}
+CONSOLE_SUBSYSTEM = 3  # IMAGE_SUBSYSTEM_WINDOWS_CUI
+TEXTURE_LINE = b"Failed to load texture. Error: Couldn't open res/gfx/grassblock.png\r\n"
+
+
+def pe_subsystem_and_imports(path):
+    """The subsystem of a PE image and the names of the DLLs it imports."""
+    with open(path, "rb") as file:
+        data = file.read()
+    if data[:2] != b"MZ":
+        raise Failure("%s is not a PE image" % path)
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        raise Failure("%s has no PE signature" % path)
+    sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+    optional = pe + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    if magic != 0x20B:
+        raise Failure("%s is not a 64-bit (PE32+) image: magic %#x" % (path, magic))
+    subsystem = struct.unpack_from("<H", data, optional + 68)[0]
+    import_rva = struct.unpack_from("<I", data, optional + 112 + 8)[0]  # data directory 1
+
+    table = optional + optional_size
+    section_list = [struct.unpack_from("<8xIIII", data, table + 40 * i) for i in range(sections)]
+
+    def offset(rva):
+        for virtual_size, address, raw_size, raw_offset in section_list:
+            if address <= rva < address + max(virtual_size, raw_size):
+                return rva - address + raw_offset
+        raise Failure("%s: address %#x lies in no section" % (path, rva))
+
+    names = []
+    descriptor = offset(import_rva) if import_rva else None
+    while descriptor is not None:
+        name_rva = struct.unpack_from("<12xI", data, descriptor)[0]
+        if name_rva == 0:
+            break
+        start = offset(name_rva)
+        names.append(data[start:data.index(b"\0", start)].decode("ascii"))
+        descriptor += 20
+    return subsystem, names
+
+
+def unpack(package, into):
+    """Unpacks the ZIP and returns the folder that holds tilebloom.exe."""
+    try:
+        with zipfile.ZipFile(package) as archive:
+            archive.extractall(into)
+    except (OSError, zipfile.BadZipFile) as error:
+        raise Failure("cannot unpack %s: %s" % (package, error))
+    for directory, _, files in os.walk(into):
+        if "tilebloom.exe" in files:
+            return directory
+    raise Failure("%s holds no tilebloom.exe" % package)
+
+
+class Wine:
+    """A fresh Wine prefix in `work`, whose programs show on `server`."""
+
+    def __init__(self, work, server):
+        self.prefix = os.path.join(work, "prefix")
+        self.server = server
+
+    def environment(self):
+        # No mono or gecko set-up prompts, and none of Wine's own chatter.
+        return harness.clean_environment(DISPLAY=self.server.name, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                                         WINEDLLOVERRIDES="mscoree,mshtml=")
+
+    def __enter__(self):
+        boot = harness.Program(["wineboot", "--init"], cwd=os.path.dirname(self.prefix), env=self.environment())
+        try:
+            status, _ = boot.wait_exit(180, "the start of wineboot --init")
+        finally:
+            boot.stop()
+        if status != 0:
+            raise Failure("wineboot --init: status %d: %s" % (status, boot.stderr_text()))
+        return self
+
+    def __exit__(self, *_):
+        stop = harness.Program(["wineserver", "--kill"], cwd=os.path.dirname(self.prefix), env=self.environment())
+        try:
+            stop.wait_exit(30, "wineserver --kill")
+        except Failure:
+            stop.stop()
+
+    def system_dlls(self):
+        system32 = os.path.join(self.prefix, "drive_c", "windows", "system32")
+        return {name.lower() for name in os.listdir(system32) if name.lower().endswith(".dll")}
+
+    def start(self, folder):
+        return harness.Program(["wine", "tilebloom.exe"], cwd=folder, env=self.environment())
+
+
+def check_imports(folder, wine):
+    subsystem, imports = pe_subsystem_and_imports(os.path.join(folder, "tilebloom.exe"))
+    if subsystem != CONSOLE_SUBSYSTEM:
+        raise Failure("tilebloom.exe has subsystem %d, not the console (%d)" % (subsystem, CONSOLE_SUBSYSTEM))
+    shipped = {name.lower() for name in os.listdir(folder)} & SHIPPED_DLLS
+    foreign = [name for name in imports if name.lower() not in wine.system_dlls() | shipped]
+    if foreign:
+        raise Failure("tilebloom.exe imports DLLs that are neither Windows' own nor shipped: %s" % foreign)
+    if not SHIPPED_DLLS <= {name.lower() for name in imports}:
+        raise Failure("tilebloom.exe does not import both SDL DLLs: %s" % imports)
+    return "console subsystem; imports %s" % ", ".join(imports)
+
+
+def run_once(wine, folder, image, expected_output):
+    program = wine.start(folder)
+    try:
+        window = harness.find_x_window(wine.server.connection, program, seconds=60)
+        geometry = window.get_geometry()
+        if (geometry.width, geometry.height) != (harness.WIDTH, harness.HEIGHT):
+            raise Failure("client area is %dx%d" % (geometry.width, geometry.height))
+        harness.expect_picture("the window's contents", lambda: harness.x_capture(window),
+                               harness.expected_frame(image))
+        program.check_running("while its window was shown")
+        harness.x_close(wine.server.connection, window)
+        took = program.expect_clean_exit(CLOSE_SECONDS, "WM_DELETE_WINDOW", output=expected_output)
+        return "pixel-exact frame, status 0 %.1f s after WM_DELETE_WINDOW" % took
+    finally:
+        program.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("package", help="the Windows package, a ZIP")
+    args = parser.parse_args()
+    harness.exit_cleanly_on_sigterm()
+
+    work = harness.scratch_dir("tilebloom-wine-")
+    try:
+        folder = unpack(os.path.abspath(args.package), os.path.join(work, "package"))
+        image_path = os.path.join(folder, harness.IMAGE)
+        if not os.path.isfile(image_path):
+            raise Failure("the package holds no %s" % harness.IMAGE)
+        with open(image_path, "rb") as file:
+            image = file.read()
+        without_image = os.path.join(work, "without-image")
+        shutil.copytree(folder, without_image, ignore=shutil.ignore_patterns("res"))
+
+        with harness.Xvfb() as server, Wine(work, server) as wine:
+            harness.run_checks([
+                ("the program and what it imports", lambda: check_imports(folder, wine)),
+                ("one window, the scene, closed like any window",
+                 lambda: run_once(wine, folder, image, b"")),
+                ("no image: one line, the black background, closed like any window",
+                 lambda: run_once(wine, without_image, None, TEXTURE_LINE)),
+            ])
+    except Failure as failure:
+        print("FAIL: %s" % failure)
+        raise SystemExit(1)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
