@@ -32,7 +32,7 @@ TEST(FrameLoopAllocations, AThousandPassesAllocateNothing)
             return false;
         }
         return true;
-    });
+    }, kWarmUpFrames + kCountedFrames + 10);
     EXPECT_EQ(status, 0);
 
     ASSERT_TRUE(before && after);

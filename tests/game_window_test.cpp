@@ -4,16 +4,22 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <algorithm>
-
+#include "fakes/copy_log.h"
 #include "fakes/renderer_request_log.h"
+#include "fakes/stated_texture_limits.h"
 #include "support/images.h"
 #include "support/scratch_dir.h"
 #include "support/sdl_error.h"
+#include "support/written_output.h"
 
 // These tests run on SDL's dummy video driver with the software renderer,
 // which saves every presented frame as a BMP in the working directory.
@@ -21,6 +27,7 @@
 namespace {
 
 const std::string kTextureFailure = "Failed to load texture. Error: ";
+constexpr SDL_Rect kTopLeftCell{0, 0, 24, 24};
 
 class GameWindowTest : public ::testing::Test {
 protected:
@@ -30,6 +37,7 @@ protected:
         sheet = makeTileSheet();
         savePng(sheet.get(), scratch.path() / "sheet.png");
         forgetRendererRequests();
+        forgetCopies();
     }
     void TearDown() override { SDL_Quit(); }
 
@@ -74,6 +82,7 @@ TEST_F(GameWindowTest, AsksForAnAcceleratedRendererWithoutVsyncForItsWindow)
 struct Placement {
     Vec2f position;
     SDL_Point corner;  // top-left corner of the drawn square, in window pixels
+    std::string name;  // when the corner does not name the case
 };
 
 void PrintTo(const Placement& p, std::ostream* out)
@@ -82,7 +91,10 @@ void PrintTo(const Placement& p, std::ostream* out)
 }
 
 // Positions are scaled by four and truncated toward zero: 10.8 gives 10 and
-// -5.2 gives -5, where rounding would give 11 and flooring -6.
+// -5.2 gives -5, where rounding would give 11 and flooring -6. A scaled
+// position past the range of int saturates at its end, and NaN gives 0.
+// What falls off the window cannot be seen, so the destination that SDL was
+// given is checked as well as the pixels.
 class DrawSpriteTest : public GameWindowTest, public ::testing::WithParamInterface<Placement> {
 };
 
@@ -96,23 +108,83 @@ TEST_P(DrawSpriteTest, DrawsTheTopLeftCellFourTimesEnlargedAtTheScaledPosition)
     window.drawSprite(Sprite(GetParam().position, texture));
     window.presentFrame();
 
-    EXPECT_TRUE(sameImage(lastFrame().get(), expectedFrame(sheet.get(), {GetParam().corner}).get()));
+    const SDL_Point corner = GetParam().corner;
+    ASSERT_EQ(copyCount(), 1);
+    const CopyRequest copy = lastCopy();
+    EXPECT_EQ(copy.texture, texture);
+    ASSERT_TRUE(copy.source && copy.destination) << "both rectangles must be passed";
+    EXPECT_TRUE(SDL_RectEquals(&*copy.source, &kTopLeftCell));
+    const SDL_Rect expected{corner.x, corner.y, 96, 96};
+    EXPECT_TRUE(SDL_RectEquals(&*copy.destination, &expected))
+        << "destination {" << copy.destination->x << ", " << copy.destination->y << ", " << copy.destination->w << ", "
+        << copy.destination->h << "}";
+
+    const bool onWindow = corner.x > -96 && corner.x < kWindowWidth && corner.y > -96 && corner.y < kWindowHeight;
+    const std::vector<SDL_Point> drawn = onWindow ? std::vector<SDL_Point>{corner} : std::vector<SDL_Point>{};
+    EXPECT_TRUE(sameImage(lastFrame().get(), expectedFrame(sheet.get(), drawn).get()));
 }
 
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
 INSTANTIATE_TEST_SUITE_P(Positions, DrawSpriteTest,
-                         ::testing::Values(Placement{{0.0f, 100.0f}, {0, 400}},
-                                           Placement{{24.0f, 100.0f}, {96, 400}},
-                                           Placement{{216.0f, 100.0f}, {864, 400}},
-                                           Placement{{2.7f, -1.3f}, {10, -5}},
-                                           Placement{{-2.7f, 1.3f}, {-10, 5}},
-                                           Placement{{319.9f, 179.9f}, {1279, 719}},
-                                           Placement{{-30.0f, 100.0f}, {-120, 400}}),
+                         ::testing::Values(Placement{{0.0f, 100.0f}, {0, 400}, ""},
+                                           Placement{{24.0f, 100.0f}, {96, 400}, ""},
+                                           Placement{{216.0f, 100.0f}, {864, 400}, ""},
+                                           Placement{{2.7f, -1.3f}, {10, -5}, ""},
+                                           Placement{{-2.7f, 1.3f}, {-10, 5}, ""},
+                                           Placement{{319.9f, 179.9f}, {1279, 719}, ""},
+                                           Placement{{-30.0f, 100.0f}, {-120, 400}, ""},
+                                           // NaN gives 0: the tile at the window's left or top edge.
+                                           Placement{{kNaN, 100.0f}, {0, 400}, "NaNXAtTheLeftEdge"},
+                                           Placement{{24.0f, kNaN}, {96, 0}, "NaNYAtTheTopEdge"},
+                                           Placement{{kNaN, kNaN}, {0, 0}, "NaNBothAtTheCorner"},
+                                           // Saturation at both ends, and the last values inside.
+                                           Placement{{1e30f, 100.0f}, {INT_MAX, 400}, "HugeXAtIntMax"},
+                                           Placement{{-1e30f, 100.0f}, {INT_MIN, 400}, "HugeNegativeXAtIntMin"},
+                                           Placement{{kInfinity, 100.0f}, {INT_MAX, 400}, "InfiniteXAtIntMax"},
+                                           Placement{{-kInfinity, 100.0f}, {INT_MIN, 400}, "NegativeInfiniteXAtIntMin"},
+                                           Placement{{24.0f, 1e30f}, {96, INT_MAX}, "HugeYAtIntMax"},
+                                           Placement{{24.0f, -kInfinity}, {96, INT_MIN}, "NegativeInfiniteYAtIntMin"},
+                                           Placement{{536870880.0f, 100.0f}, {2147483520, 400}, "LargestXBelowIntMax"},
+                                           Placement{{536870912.0f, 100.0f}, {INT_MAX, 400}, "XOneAboveIntMax"},
+                                           Placement{{-536870912.0f, 100.0f}, {INT_MIN, 400}, "XExactlyIntMin"},
+                                           Placement{{-536870976.0f, 100.0f}, {INT_MIN, 400}, "XBelowIntMin"}),
                          [](const ::testing::TestParamInfo<Placement>& info) {
+                             if (!info.param.name.empty()) {
+                                 return info.param.name;
+                             }
                              std::string name = "At_" + std::to_string(info.param.corner.x) + "_" +
                                                 std::to_string(info.param.corner.y);
                              std::replace(name.begin(), name.end(), '-', 'm');
                              return name;
                          });
+
+// Each frame starts from the cleared background: nothing of the last frame
+// is left where a tile has moved away.
+TEST_F(GameWindowTest, EveryFrameStartsFromTheClearedBackground)
+{
+    GameWindow window("Tilebloom", 1280, 720);
+    SDL_Texture* texture = window.loadTextureFile("sheet.png");
+    ASSERT_NE(texture, nullptr);
+
+    const std::vector<std::vector<Vec2f>> frames{{{0.0f, 100.0f}, {216.0f, 100.0f}}, {{30.0f, 110.0f}}, {}};
+    const std::vector<std::vector<SDL_Point>> expected{{{0, 400}, {864, 400}}, {{120, 440}}, {}};
+    for (const auto& positions : frames) {
+        window.clearFrame();
+        for (const Vec2f& position : positions) {
+            window.drawSprite(Sprite(position, texture));
+        }
+        window.presentFrame();
+    }
+
+    const auto saved = savedFrames(scratch.path());
+    ASSERT_EQ(saved.size(), expected.size());
+    for (size_t i = 0; i < saved.size(); ++i) {
+        EXPECT_TRUE(sameImage(loadFrame(saved[i]).get(), expectedFrame(sheet.get(), expected[i]).get()))
+            << "frame " << i + 1;
+    }
+}
 
 TEST_F(GameWindowTest, SpriteWithoutTextureDrawsNothingAndTheOthersStillDraw)
 {
@@ -150,9 +222,13 @@ TEST_F(GameWindowTest, EveryLoadMakesANewTexture)
     EXPECT_TRUE(sameImage(lastFrame().get(), expectedFrame(sheet.get(), {{0, 400}}).get()));
 }
 
+// The line is written before loadTextureFile returns, not left in the
+// buffer of standard output.
 TEST_F(GameWindowTest, FailedLoadGivesNoTextureAndOneLineWithTheReason)
 {
     std::ofstream("not-an-image.png") << "this is text, not a PNG\n";
+    writeFile(scratch.path() / "text-chunk-first.png",
+              pngBytes(sheet.get()).insert(8, pngChunk("tEXt", std::string("Title\0Tilebloom", 15))));
     const std::string missingReason = errorTextOf([] { IMG_Load("missing.png"); });
     ASSERT_FALSE(missingReason.empty());
     const struct {
@@ -161,15 +237,162 @@ TEST_F(GameWindowTest, FailedLoadGivesNoTextureAndOneLineWithTheReason)
     } failures[] = {
         {"missing.png", missingReason},
         {"not-an-image.png", "not-an-image.png is not a PNG image"},
+        {"text-chunk-first.png", "text-chunk-first.png is not a PNG image"},
     };
 
     GameWindow window("Tilebloom", 1280, 720);
     for (const auto& failure : failures) {
-        testing::internal::CaptureStdout();
-        SDL_Texture* texture = window.loadTextureFile(failure.path);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), kTextureFailure + failure.reason + "\n") << failure.path;
+        SDL_Texture* texture = nullptr;
+        const WrittenOutput output = standardOutputOf([&] { texture = window.loadTextureFile(failure.path); });
+        EXPECT_EQ(output.written, kTextureFailure + failure.reason + "\n") << failure.path;
+        EXPECT_EQ(output.unflushed, "") << failure.path << ": the line was not flushed";
         EXPECT_EQ(texture, nullptr) << failure.path;
     }
+}
+
+struct LimitCase {
+    SDL_Point limits;  // the largest texture the renderer states
+    SDL_Point size;    // the image's own
+    bool loads;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out)
+{
+    *out << c.size.x << "x" << c.size.y << " against " << c.limits.x << "x" << c.limits.y;
+}
+
+// A renderer that states its largest texture is held to it, each side to
+// its own limit: the width to the largest width, the height to the largest
+// height. An image exactly that large loads.
+class TextureLimitTest : public GameWindowTest, public ::testing::WithParamInterface<LimitCase> {
+};
+
+TEST_P(TextureLimitTest, ImageIsLoadedOnlyWhenEachSideFitsItsOwnLimit)
+{
+    const LimitCase& c = GetParam();
+    const std::string path = "image.png";
+    if (c.loads) {
+        savePng(makeImage(c.size.x, c.size.y).get(), scratch.path() / path);
+    } else {
+        writeFile(scratch.path() / path, pngClaimingSize(static_cast<Uint32>(c.size.x), static_cast<Uint32>(c.size.y)));
+    }
+    GameWindow window("Tilebloom", 1280, 720);
+    StatedTextureLimits limits(c.limits.x, c.limits.y);
+
+    SDL_Texture* texture = nullptr;
+    const WrittenOutput output = standardOutputOf([&] { texture = window.loadTextureFile(path.c_str()); });
+    if (c.loads) {
+        EXPECT_EQ(output.written + output.unflushed, "");
+        ASSERT_NE(texture, nullptr);
+        int width = 0;
+        int height = 0;
+        ASSERT_EQ(SDL_QueryTexture(texture, nullptr, nullptr, &width, &height), 0) << SDL_GetError();
+        EXPECT_EQ(width, c.size.x);
+        EXPECT_EQ(height, c.size.y);
+    } else {
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_EQ(output.written, kTextureFailure + path + " claims " + std::to_string(c.size.x) + " by " +
+                                      std::to_string(c.size.y) + " pixels, more than a texture can hold (" +
+                                      std::to_string(c.limits.x) + " by " + std::to_string(c.limits.y) + ")\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StatedLimits, TextureLimitTest,
+                         ::testing::Values(LimitCase{{1000, 2000}, {1000, 2000}, true},
+                                           LimitCase{{1000, 2000}, {1000, 1}, true},
+                                           LimitCase{{1000, 2000}, {1, 2000}, true},
+                                           LimitCase{{1000, 2000}, {1001, 1}, false},
+                                           LimitCase{{1000, 2000}, {1, 2001}, false},
+                                           LimitCase{{1000, 2000}, {2000, 1000}, false},
+                                           LimitCase{{1000, 2000}, {1001, 2001}, false},
+                                           // Above the size assumed when a renderer states none.
+                                           LimitCase{{20000, 100}, {20000, 1}, true},
+                                           LimitCase{{20000, 100}, {20001, 1}, false},
+                                           LimitCase{{20000, 100}, {1, 101}, false}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) {
+                             const LimitCase& c = info.param;
+                             return std::string(c.loads ? "Loads" : "Refuses") + std::to_string(c.size.x) + "By" +
+                                    std::to_string(c.size.y) + "Within" + std::to_string(c.limits.x) + "By" +
+                                    std::to_string(c.limits.y);
+                         });
+
+int openDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// Whatever the file holds, and wherever loading stops, every file that
+// loading opens is closed again by the time it returns.
+TEST_F(GameWindowTest, LoadingLeavesNoFileOpen)
+{
+    const std::string png = pngBytes(sheet.get());
+    const struct {
+        const char* path;
+        std::optional<std::string> bytes;  // no file at all when empty
+    } files[] = {
+        {"sheet.png", png},
+        {"missing.png", std::nullopt},
+        {"text.png", "this is text, not a PNG\n"},
+        {"empty.png", std::string()},
+        {"signature-only.png", png.substr(0, 8)},
+        {"text-chunk-first.png", std::string(png).insert(8, pngChunk("tEXt", std::string("Title\0Tilebloom", 15)))},
+        {"claims-60000-square.png", pngClaimingSize(60000, 60000)},
+        {"truncated.png", png.substr(0, png.size() / 2)},
+        {"corrupt-data.png", withCorruptImageData(png)},
+    };
+    for (const auto& file : files) {
+        if (file.bytes) {
+            writeFile(scratch.path() / file.path, *file.bytes);
+        }
+    }
+    std::filesystem::create_directory(scratch.path() / "directory.png");
+
+    GameWindow window("Tilebloom", 1280, 720);
+    // Whatever SDL and its image libraries open once and keep is opened now.
+    ASSERT_NE(window.loadTextureFile("sheet.png"), nullptr);
+
+    std::vector<std::string> paths;
+    for (const auto& file : files) {
+        paths.push_back(file.path);
+    }
+    paths.push_back("directory.png");
+    for (const std::string& path : paths) {
+        const int before = openDescriptors();
+        standardOutputOf([&] { window.loadTextureFile(path.c_str()); });
+        EXPECT_EQ(openDescriptors(), before) << "descriptors open after loading " << path;
+    }
+}
+
+// destroyWindow takes the window away and nothing else: the renderer and
+// the textures it made stay valid until SDL shuts down.
+TEST_F(GameWindowTest, DestroyWindowDestroysOnlyTheWindow)
+{
+    GameWindow window("Tilebloom", 1280, 720);
+    ASSERT_EQ(rendererRequestCount(), 1);
+    SDL_Window* made = lastRendererRequest().window;
+    SDL_Renderer* renderer = lastRendererRequest().result;
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(renderer, nullptr);
+    const Uint32 id = SDL_GetWindowID(made);
+    ASSERT_EQ(SDL_GetWindowFromID(id), made);
+    SDL_Texture* texture = window.loadTextureFile("sheet.png");
+    ASSERT_NE(texture, nullptr);
+
+    const WrittenOutput output = standardOutputOf([&] { window.destroyWindow(); });
+    EXPECT_EQ(output.written + output.unflushed, "");
+
+    EXPECT_EQ(SDL_GetWindowFromID(id), nullptr) << "the window is still there";
+    int width = 0;
+    int height = 0;
+    EXPECT_EQ(SDL_QueryTexture(texture, nullptr, nullptr, &width, &height), 0) << SDL_GetError();
+    EXPECT_EQ(width, 48);
+    EXPECT_EQ(height, 48);
+    SDL_RendererInfo info{};
+    EXPECT_EQ(SDL_GetRendererInfo(renderer, &info), 0) << SDL_GetError();
 }
 
 // With no usable video driver the window request is refused: SDL tries to
@@ -188,9 +411,10 @@ TEST_F(RefusedWindowTest, ReportsOnceStillAsksForTheRendererAndGoesOnSilently)
         [] { SDL_CreateWindow("Tilebloom", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1280, 720, SDL_WINDOW_SHOWN); });
     ASSERT_FALSE(reason.empty());
 
-    testing::internal::CaptureStdout();
-    GameWindow window("Tilebloom", 1280, 720);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Window failed to init. Error: " + reason + "\n");
+    std::optional<GameWindow> window;
+    const WrittenOutput made = standardOutputOf([&window] { window.emplace("Tilebloom", 1280, 720); });
+    EXPECT_EQ(made.written, "Window failed to init. Error: " + reason + "\n");
+    EXPECT_EQ(made.unflushed, "") << "the line was not flushed";
 
     ASSERT_EQ(rendererRequestCount(), 1) << "the renderer must be requested even without a window";
     EXPECT_EQ(lastRendererRequest().window, nullptr);
@@ -201,18 +425,19 @@ TEST_F(RefusedWindowTest, ReportsOnceStillAsksForTheRendererAndGoesOnSilently)
     ScratchDir scratch;
     WorkingDirectory inScratch(scratch.path());
     savePng(makeTileSheet().get(), scratch.path() / "sheet.png");
-    testing::internal::CaptureStdout();
-    SDL_Texture* texture = window.loadTextureFile("sheet.png");
-    const std::string loadOutput = testing::internal::GetCapturedStdout();
+    SDL_Texture* texture = nullptr;
+    const WrittenOutput loaded = standardOutputOf([&] { texture = window->loadTextureFile("sheet.png"); });
+    const std::string& loadOutput = loaded.written;
+    EXPECT_EQ(loaded.unflushed, "") << "the line was not flushed";
     EXPECT_EQ(texture, nullptr);
     EXPECT_EQ(loadOutput.rfind(kTextureFailure, 0), 0u) << loadOutput;
     EXPECT_EQ(std::count(loadOutput.begin(), loadOutput.end(), '\n'), 1) << loadOutput;
 
     testing::internal::CaptureStdout();
-    window.clearFrame();
-    window.drawSprite(Sprite(Vec2f{0.0f, 100.0f}, texture));
-    window.presentFrame();
-    window.destroyWindow();
+    window->clearFrame();
+    window->drawSprite(Sprite(Vec2f{0.0f, 100.0f}, texture));
+    window->presentFrame();
+    window->destroyWindow();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

@@ -18,13 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/present_probe.h"
 #include "support/child_process.h"
 #include "support/images.h"
 #include "support/scratch_dir.h"
 #include "support/sdl_error.h"
-
-// The program's main, compiled into this test under another name.
-int runTilebloom(int argc, char* argv[]);
 
 namespace {
 
@@ -40,14 +38,31 @@ SDL_Event eventOfType(Uint32 type)
 {
     SDL_Event event{};
     event.type = type;
-    if (type == SDL_KEYDOWN) {
+    if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
         event.key.keysym.sym = SDLK_ESCAPE;
         event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
     }
     return event;
 }
 
-class FrameLoopTest : public ::testing::TestWithParam<std::vector<Uint32>> {
+struct EventQueueCase {
+    std::string name;
+    std::vector<Uint32> queued;  // waiting in SDL's queue before main starts
+    std::vector<Uint32> eachFrame;  // pushed after every present
+    int quitAfter;  // presents after which the probe posts the quit; 0: never
+    int frames;     // frames presented in all
+};
+
+void PrintTo(const EventQueueCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// More frames than any run of the table presents; a loop that does not
+// end is stopped there, before it has written much.
+constexpr int kMaxFrames = 10;
+
+class FrameLoopTest : public ::testing::TestWithParam<EventQueueCase> {
 protected:
     ScratchDir scratch;
     WorkingDirectory inScratch{scratch.path()};
@@ -55,43 +70,56 @@ protected:
 
 // Events pushed once SDL's event queue is up survive the program's own
 // start of the video subsystem, so the queue of the first pass is known.
-TEST_P(FrameLoopTest, PassThatPollsAQuitPresentsOneWholeFrameThenMainReturnsZero)
+// Only the quit request ends the loop, and the pass that polls it still
+// presents a whole frame; every frame shows the scene.
+TEST_P(FrameLoopTest, OnlyTheQuitRequestEndsTheLoopAfterItsPassPresentsThenMainReturnsZero)
 {
+    const EventQueueCase& c = GetParam();
     installTileSheet(scratch.path());
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    for (Uint32 type : GetParam()) {
+    for (Uint32 type : c.queued) {
         SDL_Event event = eventOfType(type);
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
-    char name[] = "tilebloom";
-    char* argv[] = {name, nullptr};
     testing::internal::CaptureStdout();
-    const int status = runTilebloom(1, argv);
+    const int status = runTilebloomWatchingPresents(
+        [&c](int presented) {
+            for (Uint32 type : c.eachFrame) {
+                SDL_Event event = eventOfType(type);
+                SDL_PushEvent(&event);
+            }
+            return c.quitAfter == 0 || presented < c.quitAfter;
+        },
+        kMaxFrames);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(SDL_WasInit(0), 0u) << "SDL must be shut down when main returns";
 
     const auto frames = savedFrames(scratch.path());
-    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(presentCount(), c.frames);
+    ASSERT_EQ(frames.size(), static_cast<size_t>(c.frames));
     SurfacePtr sheet = makeTileSheet();
-    EXPECT_TRUE(sameImage(loadFrame(frames[0]).get(), expectedFrame(sheet.get(), sceneTileCorners()).get()));
-}
-
-std::string queueName(const ::testing::TestParamInfo<std::vector<Uint32>>& info)
-{
-    std::string name;
-    for (Uint32 type : info.param) {
-        name += type == SDL_QUIT ? "Quit" : type == SDL_KEYDOWN ? "KeyDown" : type == SDL_KEYUP ? "KeyUp" : "Mouse";
+    const SurfacePtr scene = expectedFrame(sheet.get(), sceneTileCorners());
+    for (const auto& frame : frames) {
+        EXPECT_TRUE(sameImage(loadFrame(frame).get(), scene.get())) << frame.filename();
     }
-    return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Queues, FrameLoopTest,
-                         ::testing::Values(std::vector<Uint32>{SDL_QUIT},
-                                           std::vector<Uint32>{SDL_QUIT, SDL_KEYDOWN, SDL_QUIT},
-                                           std::vector<Uint32>{SDL_KEYDOWN, SDL_QUIT, SDL_KEYUP, SDL_MOUSEMOTION}),
-                         queueName);
+const std::vector<Uint32> kEveryKindButQuit{SDL_KEYDOWN,         SDL_KEYUP,         SDL_TEXTINPUT,
+                                            SDL_MOUSEMOTION,     SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
+                                            SDL_MOUSEWHEEL,      SDL_WINDOWEVENT,   SDL_USEREVENT};
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, FrameLoopTest,
+    ::testing::Values(EventQueueCase{"Quit", {SDL_QUIT}, {}, 0, 1},
+                      EventQueueCase{"QuitKeyDownQuit", {SDL_QUIT, SDL_KEYDOWN, SDL_QUIT}, {}, 0, 1},
+                      EventQueueCase{"KeyDownQuitKeyUpMouse", {SDL_KEYDOWN, SDL_QUIT, SDL_KEYUP, SDL_MOUSEMOTION}, {}, 0, 1},
+                      EventQueueCase{"KeyDownAloneThenQuitAfterThreeFrames", {SDL_KEYDOWN}, {}, 3, 4},
+                      EventQueueCase{"EveryKindButQuitThenQuitAfterThreeFrames", kEveryKindButQuit, {}, 3, 4},
+                      EventQueueCase{"KeyPressedEveryFrameThenQuitAfterFiveFrames", {}, {SDL_KEYDOWN, SDL_KEYUP}, 5, 6},
+                      EventQueueCase{"NoEventThenQuitAfterTwoFrames", {}, {}, 2, 3}),
+    [](const ::testing::TestParamInfo<EventQueueCase>& info) { return info.param.name; });
 
 // The built program in a directory of its own, on the dummy driver.
 class ProgramProcessTest : public ::testing::Test {
@@ -179,17 +207,44 @@ TEST_F(ProgramProcessTest, MissingImageIsReportedOnceThenTheBackgroundIsDrawn)
     expectEveryFrame(expectedFrame(nullptr, {}).get());
 }
 
-TEST_F(ProgramProcessTest, RefusedPngSupportIsReportedAndTheTileIsLoadedAnyway)
+struct StartUpRefusal {
+    std::string name;
+    std::filesystem::path program;  // a test build that refuses one step
+    std::string line;
+};
+
+void PrintTo(const StartUpRefusal& r, std::ostream* out)
+{
+    *out << r.name;
+}
+
+class StartUpRefusalTest : public ProgramProcessTest, public ::testing::WithParamInterface<StartUpRefusal> {
+};
+
+// A start-up step that fails while the others succeed: its line is the
+// only one, and it can be read while the program draws, since it was
+// flushed on its own; the scene is drawn as ever.
+TEST_P(StartUpRefusalTest, IsReportedAtOnceAndTheSceneIsDrawnAnyway)
 {
     installTileSheet(scratch.path());
-    ChildProcess program(ChildProcess::Options{TILEBLOOM_PNG_REFUSED_EXE, {}, scratch.path(), kHeadless, {}});
-    EXPECT_EQ(program.readLine(20s), "IMG_Init has failed. Error: PNG support refused by the test build");
+    ChildProcess program(ChildProcess::Options{GetParam().program, {}, scratch.path(), kHeadless, {}});
     ASSERT_TRUE(presents(program, 2));
+    EXPECT_EQ(program.readLine(5s), GetParam().line);
+    EXPECT_EQ(program.readLine(200ms), std::nullopt) << "one line too many";
+    EXPECT_TRUE(program.isRunning()) << "the line must be readable while the program runs";
     quitAndExpectStatusZero(program);
     EXPECT_EQ(program.readRest(5s), "");
     SurfacePtr sheet = makeTileSheet();
     expectEveryFrame(expectedFrame(sheet.get(), sceneTileCorners()).get());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StartUpRefusalTest,
+    ::testing::Values(StartUpRefusal{"PngSupport", TILEBLOOM_PNG_REFUSED_EXE,
+                                     "IMG_Init has failed. Error: PNG support refused by the test build"},
+                      StartUpRefusal{"Video", TILEBLOOM_VIDEO_REFUSED_EXE,
+                                     "HEY.. SDL_Init HAS FAILED. SDL_ERROR: video start refused by the test build"}),
+    [](const ::testing::TestParamInfo<StartUpRefusal>& info) { return info.param.name; });
 
 // With no display and no usable video driver every later step still runs
 // and reports in start-up order, each line readable at once. No event can
@@ -250,13 +305,6 @@ void PrintTo(const ImageCase& c, std::ostream* out)
 std::string sheetPng()
 {
     return pngBytes(makeTileSheet().get());
-}
-
-std::string withCorruptImageData(std::string png)
-{
-    const size_t data = png.find("IDAT") + 4;
-    png[data + 2] = static_cast<char>(png[data + 2] ^ 0x5a);
-    return png;
 }
 
 const std::string kNotAPng = "res/gfx/grassblock.png is not a PNG image";
@@ -370,6 +418,16 @@ INSTANTIATE_TEST_SUITE_P(
                   Outcome::RefusedBeforeDecoding, kNotARegularFile},
         ImageCase{"PngSignatureOnly", fileWith([] { return sheetPng().substr(0, 8); }), Outcome::RefusedBeforeDecoding,
                   kNotAPng},
+        ImageCase{"TextChunkBeforeTheHeader",
+                  fileWith([] { return sheetPng().insert(8, pngChunk("tEXt", std::string("Title\0Tilebloom", 15))); }),
+                  Outcome::RefusedBeforeDecoding, kNotAPng},
+        ImageCase{"HeaderChunkOfWrongLength",
+                  fileWith([] {
+                      std::string png = sheetPng();
+                      png[11] = 14;  // the header chunk's length, in its last byte
+                      return png;
+                  }),
+                  Outcome::RefusedBeforeDecoding, kNotAPng},
         ImageCase{"BmpHeaderClaims30000By30000", fileWith([] { return bmpClaimingSize(30000, 30000); }),
                   Outcome::RefusedBeforeDecoding, kNotAPng},
         ImageCase{"ValidBmp",

@@ -46,7 +46,7 @@ TEST(Soak, TwentyThousandFramesKeepMemoryFlatThenQuitWithZero)
             samples.push_back(residentKiB());
         }
         return presented < kFrames;
-    });
+    }, kFrames + 10);
     EXPECT_EQ(status, 0);
 
     // The pass that polls the quit request still presents its frame.

@@ -1,6 +1,7 @@
 #include "present_probe.h"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <utility>
 
@@ -12,6 +13,8 @@ namespace {
 
 struct PresentProbe {
     int presented = 0;
+    int maxPresents = 0;
+    bool running = false;
     bool quitPosted = false;
     std::function<bool(int)> watch;
 };
@@ -22,14 +25,22 @@ PresentProbe& probe()
     return instance;
 }
 
+// Thrown out of SDL_RenderPresent, through the program's own frame loop
+// (C++ code all the way, no C frame in between), back to the run.
+struct TooManyPresents {
+};
+
 }  // namespace
 
 extern "C" void __wrap_SDL_RenderPresent(SDL_Renderer* renderer)
 {
-    __real_SDL_RenderPresent(renderer);
     PresentProbe& p = probe();
+    if (p.running && p.presented >= p.maxPresents) {
+        throw TooManyPresents{};
+    }
+    __real_SDL_RenderPresent(renderer);
     ++p.presented;
-    if (p.watch && !p.quitPosted && !p.watch(p.presented)) {
+    if (p.running && p.watch && !p.quitPosted && !p.watch(p.presented)) {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
@@ -37,15 +48,25 @@ extern "C" void __wrap_SDL_RenderPresent(SDL_Renderer* renderer)
     }
 }
 
-int runTilebloomWatchingPresents(std::function<bool(int presented)> watch)
+int runTilebloomWatchingPresents(std::function<bool(int presented)> watch, int maxPresents)
 {
     PresentProbe& p = probe();
     p.presented = 0;
+    p.maxPresents = maxPresents;
     p.quitPosted = false;
     p.watch = std::move(watch);
+    p.running = true;
     char name[] = "tilebloom";
     char* argv[] = {name, nullptr};
-    const int status = runTilebloom(1, argv);
+    int status = -1;
+    try {
+        status = runTilebloom(1, argv);
+    } catch (const TooManyPresents&) {
+        ADD_FAILURE() << "the program presented " << maxPresents << " frames and went on"
+                      << (p.quitPosted ? " after the quit request" : "") << ": stopped";
+        SDL_Quit();
+    }
+    p.running = false;
     p.watch = nullptr;
     return status;
 }

@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,7 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <system_error>
 
 extern char** environ;
 
@@ -59,8 +60,12 @@ ChildProcess::ChildProcess(const Options& options)
     if (pipe(pipeEnds) != 0) {
         std::abort();
     }
+    const rlimit fileSize{ChildProcess::kFileSizeLimit, ChildProcess::kFileSizeLimit};
+    const rlimit noCore{0, 0};
     child = fork();
     if (child == 0) {
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        setrlimit(RLIMIT_CORE, &noCore);
         dup2(pipeEnds[1], STDOUT_FILENO);
         if (errorsOnOutput) {
             dup2(pipeEnds[1], STDERR_FILENO);
@@ -81,10 +86,17 @@ ChildProcess::ChildProcess(const Options& options)
     close(pipeEnds[1]);
     output = pipeEnds[0];
     fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
+    if (!options.workingDirectory.empty()) {
+        watcher = std::thread(&ChildProcess::watchWrites, this, options.workingDirectory, options.writeBound);
+    }
 }
 
 ChildProcess::~ChildProcess()
 {
+    stopWatching = true;
+    if (watcher.joinable()) {
+        watcher.join();
+    }
     if (!status && child > 0) {
         kill(child, SIGKILL);
         int ignored = 0;
@@ -93,6 +105,46 @@ ChildProcess::~ChildProcess()
     if (output >= 0) {
         close(output);
     }
+    if (boundReached) {
+        ADD_FAILURE() << *boundReached;
+    }
+}
+
+void ChildProcess::watchWrites(std::filesystem::path directory, WriteBound bound)
+{
+    while (!stopWatching) {
+        std::size_t frames = 0;
+        std::uintmax_t bytes = 0;
+        std::error_code error;
+        // Files come and go while the child runs: whatever cannot be read
+        // now is counted at the next look.
+        for (auto entry = std::filesystem::recursive_directory_iterator(directory, error);
+             !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+            std::error_code sizeError;
+            const std::uintmax_t size = entry->is_regular_file(sizeError) ? entry->file_size(sizeError) : 0;
+            bytes += sizeError ? 0 : size;
+            const std::string name = entry->path().filename().string();
+            frames += name.rfind("SDL_window", 0) == 0 && entry->path().extension() == ".bmp" ? 1 : 0;
+        }
+        if (frames > bound.frames || bytes > bound.bytes) {
+            std::lock_guard<std::mutex> lock(reaping);
+            if (!status) {
+                kill(child, SIGKILL);
+                boundReached = "the program wrote " + std::to_string(frames) + " frames, " + std::to_string(bytes) +
+                               " bytes, into " + directory.string() + ", more than a test lets it write (" +
+                               std::to_string(bound.frames) + " frames, " + std::to_string(bound.bytes) +
+                               " bytes): it was killed";
+            }
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+std::optional<std::string> ChildProcess::writeBoundReached()
+{
+    std::lock_guard<std::mutex> lock(reaping);
+    return boundReached;
 }
 
 bool ChildProcess::fill(std::chrono::steady_clock::time_point deadline)
@@ -167,11 +219,13 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
     while (!status) {
         int raw = 0;
         rusage usage{};
-        const pid_t done = wait4(child, &raw, WNOHANG, &usage);
-        if (done == child) {
-            status = raw;
-            peakResident = usage.ru_maxrss;
-            break;
+        {
+            std::lock_guard<std::mutex> lock(reaping);
+            if (wait4(child, &raw, WNOHANG, &usage) == child) {
+                status = raw;
+                peakResident = usage.ru_maxrss;
+                break;
+            }
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             break;

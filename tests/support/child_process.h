@@ -2,18 +2,35 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The built program run as a child process, with its standard output on a
 // pipe so that a test sees each line when the program flushes it, not when
 // it exits.
+//
+// What the child may write is bounded: a program that never ends on the
+// dummy driver would save frames until the disk is full. While it runs, its
+// working directory is watched; once it holds more saved frames or more
+// bytes than the bound, the child is killed and the test fails with a
+// message saying so. No single file of the child may grow past
+// kFileSizeLimit (the system stops the child), and it writes no core file.
 class ChildProcess {
 public:
+    struct WriteBound {
+        std::size_t frames = 40;
+        std::uintmax_t bytes = std::uintmax_t{160} << 20;
+    };
+    static constexpr std::uintmax_t kFileSizeLimit = std::uintmax_t{32} << 20;
+
     struct Options {
         std::filesystem::path executable;
         std::vector<std::string> arguments;
@@ -25,6 +42,8 @@ public:
         std::filesystem::path standardError;
         // Standard error joins standard output on the pipe instead, as 2>&1 does.
         bool errorsOnOutput = false;
+        // What the child may leave in its working directory.
+        WriteBound writeBound{};
     };
 
     explicit ChildProcess(const Options& options);
@@ -55,10 +74,20 @@ public:
     // The child's peak resident memory in KiB, once it has been waited for.
     long peakResidentKiB() const { return peakResident; }
 
+    // Why the child was killed for what it wrote, if it was.
+    std::optional<std::string> writeBoundReached();
+
 private:
     bool fill(std::chrono::steady_clock::time_point deadline);
+    void watchWrites(std::filesystem::path directory, WriteBound bound);
 
     pid_t child = -1;
+    // Guards the child's reaping against the watcher's kill, so that the
+    // watcher never signals a process id that has been reaped.
+    std::mutex reaping;
+    std::optional<std::string> boundReached;
+    std::atomic<bool> stopWatching{false};
+    std::thread watcher;
     int output = -1;
     bool outputEnded = false;
     std::string pending;

@@ -4,7 +4,9 @@
 // scratch directory of its own), and one for tests of many frames, which
 // would fill the disk with them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv)
@@ -16,6 +18,20 @@ int main(int argc, char** argv)
     } else {
         unsetenv("SDL_VIDEO_DUMMY_SAVE_FRAMES");
     }
+
+    // A backstop for what a test writes: no file grows past 64 MiB (a saved
+    // frame is under 4 MiB), and a crash writes no core file. How many frames
+    // a run may present is bounded where the frame loop is run.
+    const rlimit fileSize{rlim_t{64} << 20, rlim_t{64} << 20};
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+    setrlimit(RLIMIT_CORE, &noCore);
+
+    // Standard output fully buffered, as it is when the program writes into
+    // a pipe: a diagnostic line that the program does not flush stays in the
+    // buffer, where a test sees that it has not been written.
+    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -205,6 +205,20 @@ std::string zlibStored(const std::string& bytes)
     return out;
 }
 
+std::string pngChunk(const char* type, const std::string& data)
+{
+    std::string chunk;
+    appendChunk(chunk, type, data);
+    return chunk;
+}
+
+std::string withCorruptImageData(std::string png)
+{
+    const size_t data = png.find("IDAT") + 4;
+    png[data + 2] = static_cast<char>(png[data + 2] ^ 0x5a);
+    return png;
+}
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes)
 {
     std::filesystem::create_directories(path.parent_path());

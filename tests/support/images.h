@@ -64,4 +64,11 @@ std::string pngOfChunks(const std::vector<PngChunk>& chunks);
 // (stored blocks), so that a test can write pixels a PNG encoder would not.
 std::string zlibStored(const std::string& bytes);
 
+// One PNG chunk: its length, type, data and checksum.
+std::string pngChunk(const char* type, const std::string& data);
+
+// PNG bytes with one byte of the compressed image data changed, so that
+// the file passes every check of its header and fails while it is decoded.
+std::string withCorruptImageData(std::string png);
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
