@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds Tilebloom with warnings as errors and runs the whole test suite:
 # once in an ordinary build (the soak and the valgrind run included), once
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
+# the Windows package and tests it under Wine.
 #
-# `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak and the
-# sanitizer build, for everyday runs.
+# `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the sanitizer
+# build and the Windows package, for everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -31,3 +32,10 @@ export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+echo "== Windows build, tested under Wine"
+# The package script ends by naming the ZIP it wrote.
+mkdir -p build
+bash scripts/package-windows.sh | tee build/package-windows.log
+package=$(tail -n 1 build/package-windows.log)
+/usr/bin/python3 tests/windowsystems/wine_test.py "$package"
