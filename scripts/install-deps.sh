@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Tilebloom needs for a purpose, if any is
-# missing: "run" (build and start it), "test" (the test suite) or "bench"
-# (the benchmarks). As root it uses apt-get; otherwise it prints the
-# command to run and fails.
+# missing: "run" (build and start it), "test" (the test suite), "bench"
+# (the benchmarks) or "windows" (the Windows package, cross-compiled with
+# mingw-w64). As root it uses apt-get; otherwise it prints the command to
+# run and fails.
 set -euo pipefail
 
 purpose=${1:-run}
@@ -21,7 +22,7 @@ case "$purpose" in
         packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
         ;;
     *)
-        echo "usage: $0 [run|test|bench]" >&2
+        echo "usage: $0 [run|test|bench|windows]" >&2
         exit 2
         ;;
 esac

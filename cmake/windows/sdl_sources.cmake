@@ -73,7 +73,9 @@ function(tilebloom_sdl_source name version variable repository tag header prefix
             ERROR_STRIP_TRAILING_WHITESPACE
             TIMEOUT 60)
         if(NOT status EQUAL 0)
-            string(REGEX REPLACE "[\r\n]+" " " reason "${reason}")
+            # git's first line says why; the rest is advice about access rights.
+            string(REGEX REPLACE "[\r\n].*" "" reason "${reason}")
+            string(REGEX REPLACE "^fatal: " "" reason "${reason}")
             if(reason STREQUAL "")
                 set(reason "no tag ${tag} there (${status})")
             endif()
