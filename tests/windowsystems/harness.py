@@ -143,7 +143,7 @@ class Program:
     standard output and error are read into memory (bounded), except for
     the descriptors named in `closed`, which the program starts without."""
 
-    def __init__(self, argv, cwd, env, closed=(), user=None, group=None):
+    def __init__(self, argv, cwd, env, closed=(), user=None, group=None, pass_fds=()):
         self.argv = argv
         closed = set(closed)
         options = {}
@@ -160,7 +160,7 @@ class Program:
                 stdin=None if 0 in closed else subprocess.DEVNULL,
                 stdout=None if 1 in closed else subprocess.PIPE,
                 stderr=None if 2 in closed else subprocess.PIPE,
-                preexec_fn=close_descriptors if closed else None, **options)
+                preexec_fn=close_descriptors if closed else None, pass_fds=pass_fds, **options)
         except OSError as error:
             raise Failure("cannot start %s: %s" % (argv[0], error))
         self.started = time.monotonic()
@@ -313,18 +313,16 @@ class Xvfb:
         self.screen = screen
         self.server = None
         self.connection = None
-        self.log = tempfile.TemporaryFile()
 
     def __enter__(self):
         from Xlib import display
         read_end, write_end = os.pipe()
         try:
-            self.server = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp",
-                 "-noreset"],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-        except OSError as error:
-            raise Failure("cannot start Xvfb: %s (install Debian's xvfb)" % error)
+            self.server = Program(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
+                                   "-nolisten", "tcp", "-noreset"],
+                                  cwd=None, env=dict(os.environ), pass_fds=(write_end,))
+        except Failure as failure:
+            raise Failure("%s (install Debian's xvfb)" % failure)
         finally:
             os.close(write_end)
         # The server writes the number and then a line break, in two writes,
@@ -338,7 +336,7 @@ class Xvfb:
                 chunk = os.read(read_end, 64) if ready else b""
                 if not chunk:
                     self.__exit__()
-                    raise Failure("the X server named no display within 20 s: %s" % self.server_log())
+                    raise Failure("the X server named no display within 20 s: %s" % self.server.stderr_text())
                 line += chunk
         finally:
             os.close(read_end)
@@ -347,12 +345,9 @@ class Xvfb:
             self.connection = display.Display(self.name)
         except Exception as error:
             self.__exit__()
-            raise Failure("cannot connect to the X server %s: %s; %s" % (self.name, error, self.server_log()))
+            raise Failure("cannot connect to the X server %s: %s; %s"
+                          % (self.name, error, self.server.stderr_text()))
         return self
-
-    def server_log(self):
-        self.log.seek(0)
-        return self.log.read().decode(errors="replace")[-2000:]
 
     def __exit__(self, *_):
         if self.connection is not None:
@@ -362,13 +357,13 @@ class Xvfb:
 
 
 def stop_server(server):
-    if server is not None and server.poll() is None:
-        server.terminate()
+    """Ends a server we started (a Program): SIGTERM, then SIGKILL after 10 s."""
+    if server is not None and server.running():
+        server.process.terminate()
         try:
-            server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
+            server.wait_exit(10, "SIGTERM")
+        except Failure:
+            server.stop()
 
 
 def x_windows_titled(connection, title):
@@ -495,12 +490,7 @@ for_window [app_id="tilebloom"] floating enable
         return self
 
     def __exit__(self, *_):
-        if self.compositor is not None and self.compositor.running():
-            self.compositor.process.terminate()
-            try:
-                self.compositor.wait_exit(10, "SIGTERM")
-            except Failure:
-                self.compositor.stop()
+        stop_server(self.compositor)
 
     def run(self, argv, what):
         """Runs a client of the compositor (swaymsg, grim) to its end; returns its output."""
@@ -536,7 +526,14 @@ for_window [app_id="tilebloom"] floating enable
             return image.convert("RGB")
 
 
-def exit_cleanly_on_sigterm():
-    """Turns SIGTERM (CTest's timeout, say) into an ordinary exit, so that the
-    test still stops its program and its servers and removes its files."""
+def run_test(body):
+    """Runs a test's body: a failure outside its named checks (a server that
+    does not start, say) fails the test with its text. SIGTERM (CTest's
+    timeout) becomes an ordinary exit, so that the test still stops its
+    program and servers and removes its files."""
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
+    try:
+        body()
+    except Failure as failure:
+        print("FAIL: %s" % failure, flush=True)
+        sys.exit(1)

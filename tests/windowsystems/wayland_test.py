@@ -18,8 +18,10 @@ tools run as the user nobody, from copies in the test's own directory.
 import argparse
 import os
 import shutil
+import sys
 
-import harness
+sys.dont_write_bytecode = True  # no compiled harness left in the source tree
+import harness  # noqa: E402
 from harness import Failure
 
 APP_ID = "tilebloom"
@@ -90,12 +92,14 @@ def main():
     parser.add_argument("--renderer-report", required=True, help="the preloadable renderer reporter")
     args = parser.parse_args()
     harness.set_project_root(args.project_root)
-    harness.exit_cleanly_on_sigterm()
 
     user, group = harness.unprivileged_user()
     work = harness.scratch_dir("tilebloom-wayland-")
     try:
         os.chmod(work, 0o755)
+        if not harness.readable_by(user, group, work):
+            raise Failure("the user %s cannot reach the test's directory %s (set TMPDIR to a directory it can)"
+                          % (user, work))
         args.program = reachable_copy(os.path.abspath(args.program), work, user, group)
         args.renderer_report = reachable_copy(os.path.abspath(args.renderer_report), work, user, group)
         with harness.Sway(work, user, group) as sway:
@@ -106,4 +110,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    harness.run_test(main)

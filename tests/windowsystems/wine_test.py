@@ -23,10 +23,12 @@ the close is allowed 5 s.
 import argparse
 import os
 import shutil
+import sys
 import struct
 import zipfile
 
-import harness
+sys.dont_write_bytecode = True  # no compiled harness left in the source tree
+import harness  # noqa: E402
 from harness import Failure
 
 CLOSE_SECONDS = 5.0
@@ -157,7 +159,6 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("package", help="the Windows package, a ZIP")
     args = parser.parse_args()
-    harness.exit_cleanly_on_sigterm()
 
     work = harness.scratch_dir("tilebloom-wine-")
     try:
@@ -178,12 +179,9 @@ def main():
                 ("no image: one line, the black background, closed like any window",
                  lambda: run_once(wine, without_image, None, TEXTURE_LINE)),
             ])
-    except Failure as failure:
-        print("FAIL: %s" % failure)
-        raise SystemExit(1)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    main()
+    harness.run_test(main)

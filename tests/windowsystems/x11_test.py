@@ -18,10 +18,12 @@ not lose its window to the first descriptor the X connection takes.
 import argparse
 import os
 import shutil
+import sys
 import struct
 import zlib
 
-import harness
+sys.dont_write_bytecode = True  # no compiled harness left in the source tree
+import harness  # noqa: E402
 from harness import Failure
 
 
@@ -100,7 +102,6 @@ def main():
     args.program = os.path.abspath(args.program)
     args.renderer_report = os.path.abspath(args.renderer_report)
     harness.set_project_root(args.project_root)
-    harness.exit_cleanly_on_sigterm()
 
     images = {TILE: harness.tile_image(), NO_IMAGE: None, WARNED_TILE: with_libpng_warning(harness.tile_image())}
     work = harness.scratch_dir("tilebloom-x11-cases-")
@@ -131,4 +132,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    harness.run_test(main)
