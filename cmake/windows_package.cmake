@@ -24,11 +24,13 @@ foreach(library IN ITEMS SDL2 SDL2_image)
                     "${${library}_DIR}"
               DOC "The licence text of ${library}, shipped in the Windows package"
               NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-    if(NOT TILEBLOOM_${library}_LICENSE)
-        message(FATAL_ERROR "The licence text of ${library} was not found beside its package in "
-                            "${library_prefix}; set TILEBLOOM_${library}_LICENSE to its LICENSE.txt.")
+    if(TILEBLOOM_${library}_LICENSE)
+        install(FILES ${TILEBLOOM_${library}_LICENSE} DESTINATION licenses RENAME ${library}.txt)
+    else()
+        message(WARNING "The licence text of ${library} was not found beside its package in "
+                        "${library_prefix}, so the package will lack it; set "
+                        "TILEBLOOM_${library}_LICENSE to its LICENSE.txt.")
     endif()
-    install(FILES ${TILEBLOOM_${library}_LICENSE} DESTINATION licenses RENAME ${library}.txt)
 endforeach()
 
 set(CPACK_GENERATOR ZIP)
