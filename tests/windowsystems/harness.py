@@ -281,6 +281,10 @@ class RendererReport:
     def environment(self):
         return {"LD_PRELOAD": self.library, self.VARIABLE: self.path}
 
+    def presented(self):
+        """Whether the first frame has been presented (and reported)."""
+        return os.path.exists(self.path)
+
     def read(self):
         """Returns (name, set of flag names), once the first frame was presented."""
         def written():
@@ -379,12 +383,14 @@ def x_windows_titled(connection, title):
     return found
 
 
-def find_x_window(connection, program, seconds=20, title=TITLE):
+def find_x_window(connection, program, seconds=20, title=TITLE, presented=None):
     """The one window the program maps, once it has been there for a moment
-    (so that a second one would show too)."""
+    (so that a second one would show too). SDL replaces its window when its
+    OpenGL renderer is created, so with a `presented` probe (true once the
+    first frame is presented) the look waits for that too."""
     def mapped():
         program.check_running("before its window was mapped")
-        return x_windows_titled(connection, title)
+        return (presented is None or presented()) and x_windows_titled(connection, title)
     wait_for("a mapped window titled %s" % title, seconds, mapped)
     time.sleep(0.2)
     windows = x_windows_titled(connection, title)

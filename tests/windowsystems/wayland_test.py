@@ -54,8 +54,10 @@ def run_once(args, sway, work, video_driver):
     program = harness.Program([args.program], cwd=cwd, env=sway.environment(**extra), user=user, group=group)
     try:
         def mapped():
+            # Looked at after the first frame: SDL replaces its window when
+            # its OpenGL renderer is created.
             program.check_running("before its window was mapped")
-            return sway.views(APP_ID)
+            return report.presented() and sway.views(APP_ID)
         harness.wait_for("a view with app id %s" % APP_ID, 20, mapped)
         views = sway.views(APP_ID)
         if len(views) != 1:

@@ -64,7 +64,7 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
     program = harness.Program([args.program], cwd=cwd, closed=closed,
                               env=harness.clean_environment(DISPLAY=server.name, **report.environment()))
     try:
-        window = harness.find_x_window(server.connection, program)
+        window = harness.find_x_window(server.connection, program, presented=report.presented)
         geometry = window.get_geometry()
         if (geometry.width, geometry.height) != (harness.WIDTH, harness.HEIGHT):
             raise Failure("client area is %dx%d" % (geometry.width, geometry.height))
