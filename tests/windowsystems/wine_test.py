@@ -93,12 +93,14 @@ class Wine:
 
     def __init__(self, work, server):
         self.prefix = os.path.join(work, "prefix")
+        self.cache = os.path.join(work, "cache")
         self.server = server
 
     def environment(self):
         # No mono or gecko set-up prompts, and none of Wine's own chatter.
+        # Mesa's shader cache goes in the test's directory too.
         return harness.clean_environment(DISPLAY=self.server.name, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                                         WINEDLLOVERRIDES="mscoree,mshtml=")
+                                         WINEDLLOVERRIDES="mscoree,mshtml=", XDG_CACHE_HOME=self.cache)
 
     def __enter__(self):
         boot = harness.Program(["wineboot", "--init"], cwd=os.path.dirname(self.prefix), env=self.environment())

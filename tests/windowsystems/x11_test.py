@@ -62,7 +62,8 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
     work = harness.scratch_dir("tilebloom-x11-")
     report = harness.RendererReport(work, args.renderer_report)
     program = harness.Program([args.program], cwd=cwd, closed=closed,
-                              env=harness.clean_environment(DISPLAY=server.name, **report.environment()))
+                              env=harness.clean_environment(DISPLAY=server.name, XDG_CACHE_HOME=work,
+                                                            **report.environment()))
     try:
         window = harness.find_x_window(server.connection, program, presented=report.presented)
         geometry = window.get_geometry()
