@@ -230,10 +230,9 @@ TEST_P(StartUpRefusalTest, IsReportedAtOnceAndTheSceneIsDrawnAnyway)
     ChildProcess program(ChildProcess::Options{GetParam().program, {}, scratch.path(), kHeadless, {}});
     ASSERT_TRUE(presents(program, 2));
     EXPECT_EQ(program.readLine(5s), GetParam().line);
-    EXPECT_EQ(program.readLine(200ms), std::nullopt) << "one line too many";
     EXPECT_TRUE(program.isRunning()) << "the line must be readable while the program runs";
     quitAndExpectStatusZero(program);
-    EXPECT_EQ(program.readRest(5s), "");
+    EXPECT_EQ(program.readRest(5s), "") << "one line too many";
     SurfacePtr sheet = makeTileSheet();
     expectEveryFrame(expectedFrame(sheet.get(), sceneTileCorners()).get());
 }

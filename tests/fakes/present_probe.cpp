@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 int runTilebloom(int argc, char* argv[]);
@@ -62,8 +64,11 @@ int runTilebloomWatchingPresents(std::function<bool(int presented)> watch, int m
     try {
         status = runTilebloom(1, argv);
     } catch (const TooManyPresents&) {
-        ADD_FAILURE() << "the program presented " << maxPresents << " frames and went on"
-                      << (p.quitPosted ? " after the quit request" : "") << ": stopped";
+        const std::string why = "the program presented " + std::to_string(maxPresents) + " frames and went on" +
+                                (p.quitPosted ? " after the quit request" : "") + ": stopped";
+        // Also on standard error, in case the test is capturing standard output.
+        std::fprintf(stderr, "%s\n", why.c_str());
+        ADD_FAILURE() << why;
         SDL_Quit();
     }
     p.running = false;

@@ -17,6 +17,9 @@ import tempfile
 import time
 
 FRAMES = 5
+# The most frames the run may leave behind (each is a BMP of a few MB): a
+# program that does not end at the quit request is killed there.
+MAX_FRAMES = 20
 
 
 def fail(message):
@@ -37,7 +40,7 @@ def main():
         environment.update(SDL_VIDEODRIVER="dummy", SDL_RENDER_DRIVER="software", SDL_VIDEO_DUMMY_SAVE_FRAMES="1")
         log = os.path.join(work, "memcheck.log")
         program = subprocess.Popen(
-            ["valgrind", "--tool=memcheck", "--error-exitcode=99", "--track-origins=yes", "--leak-check=no",
+            ["valgrind", "--tool=memcheck", "--vgdb=no", "--error-exitcode=99", "--track-origins=yes", "--leak-check=no",
              "--log-file=" + log, os.path.abspath(args.program)],
             cwd=work, env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
 
@@ -52,11 +55,16 @@ def main():
             program.kill()
             fail("fewer than %d frames in 120 s under valgrind" % FRAMES)
         program.send_signal(signal.SIGTERM)
-        try:
-            output, _ = program.communicate(timeout=120)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            fail("still running 120 s after SIGTERM")
+        deadline = time.monotonic() + 120
+        while program.poll() is None:
+            if len(frames()) > MAX_FRAMES:
+                program.kill()
+                fail("%d frames and still drawing after SIGTERM: killed" % len(frames()))
+            if time.monotonic() > deadline:
+                program.kill()
+                fail("still running 120 s after SIGTERM")
+            time.sleep(0.05)
+        output = program.stdout.read()
         report = open(log).read()
         if program.returncode != 0 or "ERROR SUMMARY: 0 errors" not in report:
             fail("status %d; valgrind's report:\n%s" % (program.returncode, report))

@@ -105,7 +105,7 @@ ChildProcess::~ChildProcess()
     if (output >= 0) {
         close(output);
     }
-    if (boundReached) {
+    if (boundReached && !boundReported) {
         ADD_FAILURE() << *boundReached;
     }
 }
@@ -224,8 +224,16 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
             if (wait4(child, &raw, WNOHANG, &usage) == child) {
                 status = raw;
                 peakResident = usage.ru_maxrss;
-                break;
             }
+        }
+        if (status) {
+            // Said first, when the test hears of the kill: it explains what
+            // the test sees next.
+            if (boundReached && !boundReported) {
+                ADD_FAILURE() << *boundReached;
+                boundReported = true;
+            }
+            break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             break;

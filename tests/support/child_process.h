@@ -26,8 +26,9 @@
 class ChildProcess {
 public:
     struct WriteBound {
-        std::size_t frames = 40;
-        std::uintmax_t bytes = std::uintmax_t{160} << 20;
+        // A test that waits for a few frames finds about four.
+        std::size_t frames = 16;
+        std::uintmax_t bytes = std::uintmax_t{48} << 20;
     };
     static constexpr std::uintmax_t kFileSizeLimit = std::uintmax_t{32} << 20;
 
@@ -86,6 +87,7 @@ private:
     // watcher never signals a process id that has been reaped.
     std::mutex reaping;
     std::optional<std::string> boundReached;
+    bool boundReported = false;
     std::atomic<bool> stopWatching{false};
     std::thread watcher;
     int output = -1;
