@@ -11,7 +11,8 @@
 # The sources come from TILEBLOOM_SDL2_SOURCE and TILEBLOOM_SDL2_IMAGE_SOURCE
 # (each a source tarball or an unpacked tree) when they are set; otherwise
 # from SDL2-2.26.5.tar.xz and SDL2_image-2.6.3.tar.xz in ../shared/vendor
-# beside the project root, when they are there; otherwise the release tags
+# beside the project root (or beside the local checkout this one was cloned
+# from), when they are there; otherwise the release tags
 # are cloned from SDL's repositories, which needs internet access.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,7 +22,13 @@ build=build/windows
 
 bash scripts/install-deps.sh windows
 
+# The copies of SDL's sources sit in ../shared/vendor beside the project;
+# in a clone of a local checkout, beside the checkout it was cloned from.
 vendor=$root/../shared/vendor
+origin=$(git -C "$root" remote get-url origin 2> /dev/null || true)
+if [ ! -d "$vendor" ] && [ -d "$origin" ]; then
+    vendor=$(cd "$origin" && pwd)/../shared/vendor
+fi
 sdl2_source=${TILEBLOOM_SDL2_SOURCE:-}
 sdl2_image_source=${TILEBLOOM_SDL2_IMAGE_SOURCE:-}
 if [ -z "$sdl2_source" ] && [ -f "$vendor/SDL2-2.26.5.tar.xz" ]; then
