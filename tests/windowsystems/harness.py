@@ -144,7 +144,6 @@ class Program:
     the descriptors named in `closed`, which the program starts without."""
 
     def __init__(self, argv, cwd, env, closed=(), user=None, group=None, pass_fds=()):
-        self.argv = argv
         closed = set(closed)
         options = {}
         if user is not None:
@@ -163,7 +162,6 @@ class Program:
                 preexec_fn=close_descriptors if closed else None, pass_fds=pass_fds, **options)
         except OSError as error:
             raise Failure("cannot start %s: %s" % (argv[0], error))
-        self.started = time.monotonic()
         self._stdout = _BoundedReader(self.process.stdout) if self.process.stdout else None
         self._stderr = _BoundedReader(self.process.stderr) if self.process.stderr else None
 
@@ -285,6 +283,13 @@ class RendererReport:
         """Whether the first frame has been presented (and reported)."""
         return os.path.exists(self.path)
 
+    def wait_presented(self, program, seconds=20):
+        """Waits for the program's first presented frame."""
+        def presented():
+            program.check_running("before its first frame")
+            return self.presented()
+        wait_for("the first presented frame (reported by %s)" % os.path.basename(self.library), seconds, presented)
+
     def read(self):
         """Returns (name, set of flag names), once the first frame was presented."""
         def written():
@@ -296,6 +301,8 @@ class RendererReport:
             return text if text.endswith("\n") else None
         text = wait_for("the renderer report of the first frame", 10, written)
         fields = dict(line.split(" ", 1) for line in text.splitlines() if " " in line)
+        if "error" in fields:
+            raise Failure("SDL gave no renderer information: %s" % fields["error"])
         return fields.get("name", ""), set(fields.get("flags", "").split())
 
     def expect_accelerated(self, name):
@@ -383,15 +390,17 @@ def x_windows_titled(connection, title):
     return found
 
 
-def find_x_window(connection, program, seconds=20, title=TITLE, presented=None):
+def find_x_window(connection, program, seconds=20, title=TITLE, report=None):
     """The one window the program maps, once it has been there for a moment
-    (so that a second one would show too). SDL replaces its window when its
-    OpenGL renderer is created, so with a `presented` probe (true once the
-    first frame is presented) the look waits for that too."""
+    (so that a second one would show too). While SDL sets up its OpenGL
+    renderer it may replace its window, so given the renderer `report` the
+    look also waits for the first presented frame."""
     def mapped():
         program.check_running("before its window was mapped")
-        return (presented is None or presented()) and x_windows_titled(connection, title)
+        return x_windows_titled(connection, title)
     wait_for("a mapped window titled %s" % title, seconds, mapped)
+    if report is not None:
+        report.wait_presented(program, seconds)
     time.sleep(0.2)
     windows = x_windows_titled(connection, title)
     if len(windows) != 1:

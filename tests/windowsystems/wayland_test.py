@@ -35,6 +35,8 @@ CASES = [
 
 def reachable_copy(path, work, user, group):
     """`path` itself if that user can read it, else a copy in `work`."""
+    if not os.path.isfile(path):
+        raise Failure("no such file: %s" % path)
     if harness.readable_by(user, group, path):
         return path
     copy = os.path.join(work, os.path.basename(path))
@@ -54,11 +56,11 @@ def run_once(args, sway, work, video_driver):
     program = harness.Program([args.program], cwd=cwd, env=sway.environment(**extra), user=user, group=group)
     try:
         def mapped():
-            # Looked at after the first frame: SDL replaces its window when
-            # its OpenGL renderer is created.
             program.check_running("before its window was mapped")
-            return report.presented() and sway.views(APP_ID)
+            return sway.views(APP_ID)
         harness.wait_for("a view with app id %s" % APP_ID, 20, mapped)
+        # While SDL sets up its OpenGL renderer it may replace its window.
+        report.wait_presented(program)
         views = sway.views(APP_ID)
         if len(views) != 1:
             raise Failure("expected one view with app id %s, found %d" % (APP_ID, len(views)))

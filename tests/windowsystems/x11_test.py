@@ -65,7 +65,7 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
                               env=harness.clean_environment(DISPLAY=server.name, XDG_CACHE_HOME=work,
                                                             **report.environment()))
     try:
-        window = harness.find_x_window(server.connection, program, presented=report.presented)
+        window = harness.find_x_window(server.connection, program, report=report)
         geometry = window.get_geometry()
         if (geometry.width, geometry.height) != (harness.WIDTH, harness.HEIGHT):
             raise Failure("client area is %dx%d" % (geometry.width, geometry.height))
