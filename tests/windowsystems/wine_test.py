@@ -106,10 +106,12 @@ class Wine:
         boot = harness.Program(["wineboot", "--init"], cwd=os.path.dirname(self.prefix), env=self.environment())
         try:
             status, _ = boot.wait_exit(180, "the start of wineboot --init")
-        finally:
+            if status != 0:
+                raise Failure("wineboot --init: status %d: %s" % (status, boot.stderr_text()))
+        except Failure:
             boot.stop()
-        if status != 0:
-            raise Failure("wineboot --init: status %d: %s" % (status, boot.stderr_text()))
+            self.__exit__()
+            raise
         return self
 
     def __exit__(self, *_):
