@@ -36,8 +36,8 @@ constexpr int kFallbackTextureSide = 16384;
 
 // Opens the image file once, for both its header check and its decoding, so
 // that the bytes checked are the bytes decoded. Only a regular file is
-// opened: a FIFO or a device would block start-up before the first frame, or
-// never end. Opening does not block, whatever the path names.
+// read: reading a FIFO or a device would block start-up before the first
+// frame, or never end. Opening does not block, whatever the path names.
 SDL_RWops* openRegularFile(const char* path)
 {
 #ifndef _WIN32
