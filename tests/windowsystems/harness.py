@@ -9,6 +9,7 @@ never quits or never stops writing fails its test instead of hanging it.
 Runs on Debian's python3 with python3-xlib and python3-pil.
 """
 
+import argparse
 import io
 import os
 import select
@@ -105,6 +106,24 @@ def working_dir(parent, image, owner=None):
 
 
 _root = None
+
+
+def program_arguments():
+    """A parser for the options of every test that starts the built program."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--project-root", required=True)
+    parser.add_argument("--renderer-report", required=True, help="the preloadable renderer reporter")
+    return parser
+
+
+def parse_program_arguments(parser):
+    """The parsed options, with the paths made absolute and the project root set."""
+    args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    args.renderer_report = os.path.abspath(args.renderer_report)
+    set_project_root(args.project_root)
+    return args
 
 
 def set_project_root(path):

@@ -15,7 +15,6 @@ sway refuses to run as root; as root the compositor, the program and the
 tools run as the user nobody, from copies in the test's own directory.
 """
 
-import argparse
 import os
 import shutil
 import sys
@@ -90,12 +89,7 @@ def run_once(args, sway, work, video_driver):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--project-root", required=True)
-    parser.add_argument("--renderer-report", required=True, help="the preloadable renderer reporter")
-    args = parser.parse_args()
-    harness.set_project_root(args.project_root)
+    args = harness.parse_program_arguments(harness.program_arguments())
 
     user, group = harness.unprivileged_user()
     work = harness.scratch_dir("tilebloom-wayland-")
@@ -104,8 +98,8 @@ def main():
         if not harness.readable_by(user, group, work):
             raise Failure("the user %s cannot reach the test's directory %s (set TMPDIR to a directory it can)"
                           % (user, work))
-        args.program = reachable_copy(os.path.abspath(args.program), work, user, group)
-        args.renderer_report = reachable_copy(os.path.abspath(args.renderer_report), work, user, group)
+        args.program = reachable_copy(args.program, work, user, group)
+        args.renderer_report = reachable_copy(args.renderer_report, work, user, group)
         with harness.Sway(work, user, group) as sway:
             harness.run_checks([(name, lambda driver=driver: run_once(args, sway, work, driver))
                                 for name, driver in CASES])

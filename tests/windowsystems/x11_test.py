@@ -15,8 +15,6 @@ Then the same, started with standard descriptors closed: the program must
 not lose its window to the first descriptor the X connection takes.
 """
 
-import argparse
-import os
 import shutil
 import sys
 import struct
@@ -94,15 +92,9 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--project-root", required=True)
-    parser.add_argument("--renderer-report", required=True, help="the preloadable renderer reporter")
+    parser = harness.program_arguments()
     parser.add_argument("--save-screenshot", help="also write the captured window to this PNG")
-    args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.renderer_report = os.path.abspath(args.renderer_report)
-    harness.set_project_root(args.project_root)
+    args = harness.parse_program_arguments(parser)
 
     images = {TILE: harness.tile_image(), NO_IMAGE: None, WARNED_TILE: with_libpng_warning(harness.tile_image())}
     work = harness.scratch_dir("tilebloom-x11-cases-")
