@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Tilebloom needs for a purpose, if any is
 # missing: "run" (build and start it), "test" (the test suite), "bench"
-# (the benchmarks) or "windows" (the Windows package, cross-compiled with
-# mingw-w64). As root it uses apt-get; otherwise it prints the command to
-# run and fails.
+# (the benchmarks), "windows" (the Windows package, cross-compiled with
+# mingw-w64) or "arm64" (the cross build for 64-bit ARM Linux, its arm64
+# Debian root and qemu-user to run it here). As root it uses apt-get;
+# otherwise it prints the command to run and fails.
 set -euo pipefail
 
 purpose=${1:-run}
@@ -18,11 +19,14 @@ case "$purpose" in
     windows)
         packages+=(g++-mingw-w64-x86-64)
         ;;
+    arm64)
+        packages+=(g++-aarch64-linux-gnu mmdebstrap qemu-user-static)
+        ;;
     bench)
         packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
         ;;
     *)
-        echo "usage: $0 [run|test|bench|windows]" >&2
+        echo "usage: $0 [run|test|bench|windows|arm64]" >&2
         exit 2
         ;;
 esac

@@ -2,10 +2,11 @@
 # Builds Tilebloom with warnings as errors and runs the whole test suite:
 # once in an ordinary build (the soak and the valgrind run included), once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
-# the Windows package and tests it under Wine.
+# the Windows package and tests it under Wine; then cross-builds for 64-bit
+# ARM Linux and runs the suite on that build under qemu.
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the sanitizer
-# build and the Windows package, for everyday runs.
+# build and the cross builds, for everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -39,3 +40,6 @@ mkdir -p build
 bash scripts/package-windows.sh | tee build/package-windows.log
 package=$(tail -n 1 build/package-windows.log)
 /usr/bin/python3 tests/windowsystems/wine_test.py "$package"
+
+echo "== arm64 build, tested under qemu"
+bash scripts/test-arm64.sh

@@ -4,10 +4,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/images.h"
 #include "support/scratch_dir.h"
 
@@ -19,9 +21,13 @@ TEST(TileImage, IsRepaintedExactlyFromItsPixelMap)
 {
     ScratchDir scratch;
     const std::filesystem::path painted = scratch.path() / "grassblock.png";
-    const std::string command = std::string("'") + PAINT_TILE_EXE + "' '" +
-                                (kSourceDir / "tools/grassblock.tile").string() + "' '" + painted.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ChildProcess painter(ChildProcess::Options{PAINT_TILE_EXE,
+                                               {(kSourceDir / "tools/grassblock.tile").string(), painted.string()},
+                                               scratch.path(), {}, {}, /*errorsOnOutput=*/true});
+    const auto status = painter.waitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "the painter still runs after 60 s";
+    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << describeWaitStatus(*status) << ": " << painter.readRest(std::chrono::seconds(5));
 
     SurfacePtr committed(IMG_Load((kSourceDir / "res/gfx/grassblock.png").string().c_str()));
     ASSERT_TRUE(committed) << SDL_GetError();

@@ -47,7 +47,8 @@ ChildProcess::ChildProcess(const Options& options)
 {
     // Everything the child needs is prepared before fork, so that the child
     // only calls async-signal-safe functions.
-    std::vector<std::string> argvStrings{options.executable.string()};
+    std::vector<std::string> argvStrings{TILEBLOOM_TEST_LAUNCHER};
+    argvStrings.push_back(options.executable.string());
     argvStrings.insert(argvStrings.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> envStrings = childEnvironment(options.environment);
     std::vector<char*> argv = pointers(argvStrings);

@@ -15,7 +15,8 @@
 
 // The built program run as a child process, with its standard output on a
 // pipe so that a test sees each line when the program flushes it, not when
-// it exits.
+// it exits. The test build's launcher, if it has one (an emulator for a
+// cross-built program), starts it.
 //
 // What the child may write is bounded: a program that never ends on the
 // dummy driver would save frames until the disk is full. While it runs, its

@@ -114,6 +114,8 @@ def program_arguments():
     parser.add_argument("--program", required=True)
     parser.add_argument("--project-root", required=True)
     parser.add_argument("--renderer-report", required=True, help="the preloadable renderer reporter")
+    parser.add_argument("--launcher", action="append", default=[], metavar="WORD",
+                        help="a word of the command that starts the program (an emulator), one option per word")
     return parser
 
 
@@ -124,6 +126,11 @@ def parse_program_arguments(parser):
     args.renderer_report = os.path.abspath(args.renderer_report)
     set_project_root(args.project_root)
     return args
+
+
+def program_command(args):
+    """The command that starts the program: its launcher, if any, then the program."""
+    return args.launcher + [args.program]
 
 
 def set_project_root(path):

@@ -52,7 +52,7 @@ def run_once(args, sway, work, video_driver):
     if video_driver is not None:
         extra["SDL_VIDEODRIVER"] = video_driver
     cwd = harness.working_dir(work, harness.tile_image(), owner=user)
-    program = harness.Program([args.program], cwd=cwd, env=sway.environment(**extra), user=user, group=group)
+    program = harness.Program(harness.program_command(args), cwd=cwd, env=sway.environment(**extra), user=user, group=group)
     try:
         def mapped():
             program.check_running("before its window was mapped")
@@ -99,6 +99,10 @@ def main():
             raise Failure("the user %s cannot reach the test's directory %s (set TMPDIR to a directory it can)"
                           % (user, work))
         args.program = reachable_copy(args.program, work, user, group)
+        # The launcher's files (an emulator and the root it runs the program in) are used where they are.
+        for word in args.launcher:
+            if os.path.isabs(word) and os.path.exists(word) and not harness.readable_by(user, group, word):
+                raise Failure("the user %s cannot reach %s, which the launcher uses" % (user, word))
         args.renderer_report = reachable_copy(args.renderer_report, work, user, group)
         with harness.Sway(work, user, group) as sway:
             harness.run_checks([(name, lambda driver=driver: run_once(args, sway, work, driver))

@@ -59,7 +59,7 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
     from Xlib import Xutil
     work = harness.scratch_dir("tilebloom-x11-")
     report = harness.RendererReport(work, args.renderer_report)
-    program = harness.Program([args.program], cwd=cwd, closed=closed,
+    program = harness.Program(harness.program_command(args), cwd=cwd, closed=closed,
                               env=harness.clean_environment(DISPLAY=server.name, XDG_CACHE_HOME=work,
                                                             **report.environment()))
     try:
