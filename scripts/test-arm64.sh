@@ -24,12 +24,16 @@ cached_root=$(bash scripts/arm64-root.sh | tail -n 1)
 # The build and the programs under qemu use the root through a view of it
 # in build/: as root, the Wayland test runs the program as the user nobody,
 # who cannot reach a cache in root's home. Hard links make the view at
-# once; a cache on another file system is copied.
-view=build/arm64-root
+# once; a cache on another file system is copied. Where nobody cannot reach
+# this checkout either (a clone in root's home), the view goes to /var/tmp.
+mkdir -p build
+view=$root/build/arm64-root
+if [ "$(id -u)" -eq 0 ] && ! runuser -u nobody -- test -x "$root/build" 2> /dev/null; then
+    view=/var/tmp/tilebloom-arm64-root
+fi
 key=$(basename "$cached_root")
 if [ ! -f "$view/.view-of-$key" ]; then
     rm -rf "$view" "$view.partial"
-    mkdir -p build
     cp -al "$cached_root" "$view.partial" 2> /dev/null || { rm -rf "$view.partial"; cp -a "$cached_root" "$view.partial"; }
     touch "$view.partial/.view-of-$key"
     mv "$view.partial" "$view"
@@ -37,7 +41,7 @@ fi
 
 echo "== Cross build for arm64"
 cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-      -DTILEBLOOM_ARM64_ROOT="$root/$view" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_AS_ERRORS=ON
+      -DTILEBLOOM_ARM64_ROOT="$view" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_AS_ERRORS=ON
 cmake --build build/arm64 -j "$jobs"
 machine=$(readelf --file-header build/arm64/tilebloom | sed -n 's/^ *Machine: *//p')
 if [ "$machine" != AArch64 ]; then
