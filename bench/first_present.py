@@ -39,12 +39,12 @@ ROUNDS = 41
 WARMUP_ROUNDS = 5
 RUN_SECONDS = 30  # a run that has not ended by then fails the benchmark
 
-# Each default of Tilebloom's start-up with the value that undoes it (the
-# value SDL and Xlib take when nothing is set), and the lever left out.
+# Each default of Tilebloom's start-up with the value that undoes it: the
+# value SDL and Xlib take when nothing is set.
 LEVERS = [
     ("SDL_RENDER_OPENGL_SHADERS=1", {"SDL_RENDER_OPENGL_SHADERS": "1"}),
     ("XCOMPOSEFILE=<the locale's>", {"XCOMPOSEFILE": "/usr/share/X11/locale/en_US.UTF-8/Compose"}),
-    ("SDL_VIDEO_X11_FORCE_EGL=1 (not a default)", {"SDL_VIDEO_X11_FORCE_EGL": "1"}),
+    ("SDL_VIDEO_X11_FORCE_EGL=0", {"SDL_VIDEO_X11_FORCE_EGL": "0"}),
 ]
 
 
