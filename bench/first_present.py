@@ -37,7 +37,10 @@ import time
 
 ROUNDS = 41
 WARMUP_ROUNDS = 5
-RUN_SECONDS = 30  # a run that has not ended by then fails the benchmark
+RUN_SECONDS = 30
+# Large enough that every window lies wholly on the screen: SFML places its
+# window far from the top-left corner.
+SCREEN = "3000x2000x24"  # a run that has not ended by then fails the benchmark
 
 # Each default of Tilebloom's start-up with the value that undoes it: the
 # value SDL and Xlib take when nothing is set.
@@ -54,7 +57,7 @@ class Failed(Exception):
 
 def start_xvfb(log):
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x900x24",
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN,
                                "-nolisten", "tcp", "-noreset"],
                               pass_fds=(write_end,), stdout=log, stderr=log, stdin=subprocess.DEVNULL)
     os.close(write_end)
