@@ -4,7 +4,8 @@
 Starts Xvfb (with Mesa's GL drivers, so SDL picks its accelerated OpenGL
 renderer), starts the program as a user does, from the project root with
 no SDL variables, and checks the window it opens: one top-level window
-titled "Tilebloom", 1280x720 and not resizable, whose contents are the row
+titled "Tilebloom", 1280x720, not resizable and as deep as the screen (no
+alpha channel for a compositor to blend), whose contents are the row
 of ten enlarged tiles on the cleared background, drawn by SDL's
 accelerated OpenGL renderer (as SDL itself reports it at the first frame),
 with Tilebloom's start-up defaults in force (SDL's OpenGL renderer without
@@ -73,6 +74,12 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
         geometry = window.get_geometry()
         if (geometry.width, geometry.height) != (harness.WIDTH, harness.HEIGHT):
             raise Failure("client area is %dx%d" % (geometry.width, geometry.height))
+        # A window of depth 32 has an alpha channel, which a compositing
+        # window manager would blend with what lies below: with GLX and with
+        # EGL alike, the window must be as opaque as the screen.
+        if geometry.depth != server.connection.screen().root_depth:
+            raise Failure("the window's depth is %d, the screen's %d"
+                          % (geometry.depth, server.connection.screen().root_depth))
         if check_size_hints:
             hints = window.get_wm_normal_hints()
             fixed = (hints is not None and hints.flags & Xutil.PMinSize and hints.flags & Xutil.PMaxSize
