@@ -38,9 +38,9 @@ bool namesMesasEglLibrary(const std::string& path)
 // is the one EGL vendor installed, the user steers neither libglvnd's nor
 // SDL's choice of library, and NVIDIA's kernel driver (whose X driver serves
 // GLX with NVIDIA's library, not Mesa's) is not loaded. On Mesa, EGL and GLX
-// drive the same GPU driver the same way, and Mesa's EGL on X11 is what
-// Firefox and Chromium use there by default; elsewhere EGL on X11 may be
-// missing, or be Mesa's software rasteriser where GLX would be the GPU's.
+// drive the same GPU driver the same way, and EGL is what Firefox uses on
+// X11 with Mesa by default; elsewhere EGL on X11 may be missing, or be
+// Mesa's software rasteriser where GLX would be the GPU's.
 bool mesaServesEglOnX11()
 {
     const char* const steering[] = {"__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
