@@ -43,8 +43,12 @@ bool namesMesasEglLibrary(const std::string& path)
 // Mesa's software rasteriser where GLX would be the GPU's.
 bool mesaServesEglOnX11()
 {
+    // SDL 3 names SDL 2's SDL_VIDEO_GL_DRIVER and SDL_VIDEO_EGL_DRIVER
+    // SDL_OPENGL_LIBRARY and SDL_EGL_LIBRARY; under sdl2-compat either counts.
     const char* const steering[] = {"__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
-                                     "__GLX_VENDOR_LIBRARY_NAME", "SDL_VIDEO_GL_DRIVER", "SDL_VIDEO_EGL_DRIVER"};
+                                     "__GLX_VENDOR_LIBRARY_NAME",      "SDL_VIDEO_GL_DRIVER",
+                                     "SDL_VIDEO_EGL_DRIVER",           "SDL_OPENGL_LIBRARY",
+                                     "SDL_EGL_LIBRARY"};
     for (const char* variable : steering) {
         if (isSet(variable)) {
             return false;

@@ -1,72 +1,82 @@
 // The defaults that start-up sets before SDL: each in force when the user
 // sets nothing, each yielding to a value that the user's environment names,
-// as SDL itself answers for its hints. And the condition under which EGL is
+// as SDL itself answers for its hints in a process started with them. And the condition under which EGL is
 // chosen on X11: Mesa is the one EGL vendor that libglvnd would load.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "startup_defaults.h"
+#include "support/child_process.h"
 #include "support/scratch_dir.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const char* const kMesaVendor =
     R"({ "file_format_version" : "1.0.0", "ICD" : { "library_path" : "libEGL_mesa.so.0" } })";
 const char* const kNvidiaVendor =
     R"({ "file_format_version" : "1.0.0", "ICD" : { "library_path" : "libEGL_nvidia.so.0" } })";
+const char* const kUnset = "(unset)";
 
 bool mesaMayForceEglHere()
 {
     return mesaIsTheOnlyEglVendor(defaultEglVendorDirectories()) && !std::filesystem::exists("/proc/driver/nvidia");
 }
 
-// What SDL answers for a hint, with an empty text for none.
-std::string hintInForce(const char* name)
-{
-    const char* value = SDL_GetHint(name);
-    return value != nullptr ? value : "";
-}
+using Settings = std::map<std::string, std::string>;
 
-std::string variable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-// Each test starts with none of the defaults set and none of the user's
-// settings in the environment that they yield to.
+// Each test starts the probe the way a user starts the program: with the
+// user's settings in the environment from the start (SDL may copy the
+// environment once, so setting it later in this process would not count),
+// and with nothing else that the defaults yield to.
 class StartupDefaultsTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // The settings in force in a probe started with `environment`.
+    Settings inForce(const std::map<std::string, std::string>& environment)
     {
-        SDL_ResetHint(SDL_HINT_RENDER_OPENGL_SHADERS);
-        SDL_ResetHint(SDL_HINT_VIDEO_X11_FORCE_EGL);
+        ChildProcess::Options options;
+        options.executable = STARTUP_DEFAULTS_PROBE_EXE;
+        options.workingDirectory = scratch.path();
+        options.environment = environment;
+        ChildProcess probe(options);
+        Settings settings;
+        for (int i = 0; i < 3; ++i) {
+            const auto line = probe.readLine(10s);
+            if (!line.has_value() || line->find(' ') == std::string::npos) {
+                ADD_FAILURE() << "the probe reported " << i << " settings of 3";
+                break;
+            }
+            settings[line->substr(0, line->find(' '))] = line->substr(line->find(' ') + 1);
+        }
+        const auto status = probe.waitForExit(10s);
+        EXPECT_TRUE(status.has_value() && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        return settings;
     }
-    void TearDown() override { SetUp(); }
 
-    ScopedVariable shaders{SDL_HINT_RENDER_OPENGL_SHADERS, nullptr};
-    ScopedVariable egl{SDL_HINT_VIDEO_X11_FORCE_EGL, nullptr};
+    ScratchDir scratch;
     ScopedVariable compose{"XCOMPOSEFILE", nullptr};
     ScopedVariable eglVendorFiles{"__EGL_VENDOR_LIBRARY_FILENAMES", nullptr};
     ScopedVariable eglVendorDirs{"__EGL_VENDOR_LIBRARY_DIRS", nullptr};
     ScopedVariable glxVendor{"__GLX_VENDOR_LIBRARY_NAME", nullptr};
-    ScopedVariable glLibrary{"SDL_VIDEO_GL_DRIVER", nullptr};
-    ScopedVariable eglLibrary{"SDL_VIDEO_EGL_DRIVER", nullptr};
 };
 
 TEST_F(StartupDefaultsTest, InForceWhenTheUserSetsNothing)
 {
-    setQuickStartDefaults();
-    EXPECT_EQ(hintInForce(SDL_HINT_RENDER_OPENGL_SHADERS), "0");
-    EXPECT_EQ(variable("XCOMPOSEFILE"), "/dev/null");
-    EXPECT_EQ(hintInForce(SDL_HINT_VIDEO_X11_FORCE_EGL), mesaMayForceEglHere() ? "1" : "");
+    const Settings expected{{SDL_HINT_RENDER_OPENGL_SHADERS, "0"},
+                            {SDL_HINT_VIDEO_X11_FORCE_EGL, mesaMayForceEglHere() ? "1" : kUnset},
+                            {"XCOMPOSEFILE", "/dev/null"}};
+    EXPECT_EQ(inForce({}), expected);
 }
 
 TEST_F(StartupDefaultsTest, TheUsersOwnValuesWin)
@@ -75,14 +85,10 @@ TEST_F(StartupDefaultsTest, TheUsersOwnValuesWin)
     // same as SDL's own default, or empty (which SDL reads as its default).
     for (const char* value : {"1", "0", ""}) {
         SCOPED_TRACE(std::string("the user's value \"") + value + "\"");
-        SetUp();
-        ScopedVariable usersShaders(SDL_HINT_RENDER_OPENGL_SHADERS, value);
-        ScopedVariable usersEgl(SDL_HINT_VIDEO_X11_FORCE_EGL, value);
-        ScopedVariable usersCompose("XCOMPOSEFILE", value);
-        setQuickStartDefaults();
-        EXPECT_EQ(hintInForce(SDL_HINT_RENDER_OPENGL_SHADERS), value);
-        EXPECT_EQ(hintInForce(SDL_HINT_VIDEO_X11_FORCE_EGL), value);
-        EXPECT_EQ(variable("XCOMPOSEFILE"), value);
+        const Settings users{{SDL_HINT_RENDER_OPENGL_SHADERS, value},
+                             {SDL_HINT_VIDEO_X11_FORCE_EGL, value},
+                             {"XCOMPOSEFILE", value}};
+        EXPECT_EQ(inForce(users), users);
     }
 }
 
@@ -91,13 +97,12 @@ TEST_F(StartupDefaultsTest, TheUsersOwnValuesWin)
 TEST_F(StartupDefaultsTest, EglIsNotChosenWhereTheUserSteersTheGlLibrary)
 {
     for (const char* steering : {"__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
-                                 "__GLX_VENDOR_LIBRARY_NAME", "SDL_VIDEO_GL_DRIVER", "SDL_VIDEO_EGL_DRIVER"}) {
+                                 "__GLX_VENDOR_LIBRARY_NAME", "SDL_VIDEO_GL_DRIVER", "SDL_VIDEO_EGL_DRIVER",
+                                 "SDL_OPENGL_LIBRARY", "SDL_EGL_LIBRARY"}) {
         SCOPED_TRACE(steering);
-        SetUp();
-        ScopedVariable steered(steering, "/opt/another-gl/libGL.so.1");
-        setQuickStartDefaults();
-        EXPECT_EQ(SDL_GetHint(SDL_HINT_VIDEO_X11_FORCE_EGL), nullptr);
-        EXPECT_EQ(hintInForce(SDL_HINT_RENDER_OPENGL_SHADERS), "0");
+        const Settings settings = inForce({{steering, "/opt/another-gl/libGL.so.1"}});
+        EXPECT_EQ(settings.at(SDL_HINT_VIDEO_X11_FORCE_EGL), kUnset);
+        EXPECT_EQ(settings.at(SDL_HINT_RENDER_OPENGL_SHADERS), "0");
     }
 }
 
