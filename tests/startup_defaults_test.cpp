@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -112,6 +113,12 @@ struct VendorCase {
     std::vector<std::tuple<int, const char*, const char*>> files;
     bool mesaOnly;
 };
+
+// Named in test output by the case's name rather than its bytes.
+void PrintTo(const VendorCase& vendorCase, std::ostream* out)
+{
+    *out << vendorCase.name;
+}
 
 class EglVendorTest : public ::testing::TestWithParam<VendorCase> {};
 
