@@ -8,9 +8,8 @@ Every program runs from the project root on an X server of the run's own
 the last client left, and Mesa's GL drivers), in the same small environment
 (a UTF-8 locale and a D-Bus session bus, as on a desktop; the run's own
 home and Mesa shader cache, warmed by the first rounds, which are not
-counted). Each round runs every
-program once, in an order shuffled per round, so that a slow spell of a
-shared machine falls on all of them alike.
+counted). Each round runs every program once, in an order shuffled per
+round, so that a slow spell of a shared machine falls on all of them alike.
 
 A run ends at the return of its first present (SDL_RenderPresent,
 sf::RenderWindow::display, glXSwapBuffers), where the program writes the
@@ -27,6 +26,7 @@ undone by the environment, as a user can, which shows each one's effect.
 import argparse
 import os
 import random
+import select
 import shutil
 import signal
 import statistics
@@ -37,10 +37,10 @@ import time
 
 ROUNDS = 41
 WARMUP_ROUNDS = 5
-RUN_SECONDS = 30
+RUN_SECONDS = 30  # a run that has not ended by then fails the benchmark
 # Large enough that every window lies wholly on the screen: SFML places its
 # window far from the top-left corner.
-SCREEN = "3000x2000x24"  # a run that has not ended by then fails the benchmark
+SCREEN = "3000x2000x24"
 
 # Each default of Tilebloom's start-up with the value that undoes it: the
 # value SDL and Xlib take when nothing is set.
@@ -55,20 +55,30 @@ class Failed(Exception):
     pass
 
 
+def first_line(stream, seconds):
+    """The first line a server writes on `stream`, or what came of it
+    within `seconds`."""
+    line = b""
+    deadline = time.monotonic() + seconds
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            break
+        chunk = os.read(stream.fileno(), 1)
+        if not chunk:
+            break
+        line += chunk
+    return line
+
+
 def start_xvfb(log):
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN,
                                "-nolisten", "tcp", "-noreset"],
                               pass_fds=(write_end,), stdout=log, stderr=log, stdin=subprocess.DEVNULL)
     os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + 20
-    with os.fdopen(read_end, "rb") as announced:
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = announced.read(1)
-            if not chunk:
-                break
-            number += chunk
+    with os.fdopen(read_end, "rb", buffering=0) as announced:
+        number = first_line(announced, 20)
     if not number.strip():
         server.kill()
         server.wait()
@@ -82,7 +92,7 @@ def start_session_bus(work, log):
     server = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1",
                                "--address=unix:path=" + os.path.join(work, "session-bus")],
                               stdout=subprocess.PIPE, stderr=log, stdin=subprocess.DEVNULL)
-    address = server.stdout.readline().decode().strip()
+    address = first_line(server.stdout, 20).decode().strip()
     if not address:
         server.kill()
         server.wait()
