@@ -4,12 +4,13 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
-#include <unistd.h>
+
+#include "first_present.h"
 
 extern "C" void SDL_RenderPresent(SDL_Renderer* renderer)
 {
     using Present = void (*)(SDL_Renderer*);
     const auto present = reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
     present(renderer);
-    _exit(0);
+    endAtFirstPresent();
 }

@@ -2,8 +2,10 @@
 # Builds the benchmarks in bench/ and runs them, printing their tables: on
 # SDL's dummy driver with the software renderer, then on a display with
 # SDL's accelerated renderer (the one in DISPLAY, or else a virtual X
-# server with Mesa's GL drivers). Google Benchmark's own output for the
-# frame benchmarks is kept in build/bench/frame_bench-*.log.
+# server with Mesa's GL drivers); then Tilebloom's start-up side by side
+# with direct SDL, SFML and a bare Xlib+GLX program, on an X server of its
+# own. Google Benchmark's own output for the frame benchmarks is kept in
+# build/bench/frame_bench-*.log.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -65,3 +67,11 @@ if [ -z "${DISPLAY:-}" ]; then
     trap 'kill "$xvfb" 2> /dev/null || true' EXIT
 fi
 (unset SDL_VIDEODRIVER SDL_RENDER_DRIVER; run_all "X display $DISPLAY, SDL's accelerated renderer" accelerated)
+
+# Start-up side by side, in one interleaved run on an Xvfb of its own.
+echo
+echo "### Start-up side by side: Tilebloom, direct SDL, SFML 2.5, Xlib+GLX"
+echo
+/usr/bin/python3 bench/first_present.py --tilebloom "$bin/tilebloom" --minimal "$bin/bench/minimal_tilebloom" \
+    --sfml "$bin/bench/sfml_tilebloom" --glx "$bin/bench/glx_tilebloom" \
+    --preload "$bin/bench/libexit_after_first_frame.so" --project-root "$root" --levers

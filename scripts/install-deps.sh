@@ -24,6 +24,10 @@ case "$purpose" in
         ;;
     bench)
         packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
+        # The start-up comparison: SFML 2.5, the bare Xlib+GLX program, EGL
+        # on X11, a UTF-8 Compose file and a session bus as on a desktop.
+        packages+=(libsfml-dev libx11-dev libgl-dev libglx-dev libpng-dev libegl1 libegl-mesa0 libx11-data
+                   dbus-daemon)
         ;;
     *)
         echo "usage: $0 [run|test|bench|windows|arm64]" >&2

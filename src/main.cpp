@@ -7,6 +7,7 @@
 #include "game_window.h"
 #include "process_guards.h"
 #include "sprite.h"
+#include "startup_defaults.h"
 #include "vec2f.h"
 
 int main([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
@@ -16,6 +17,8 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
     openClosedStandardStreams();
     ignoreBrokenPipes();
     leaveHeadlessVideoDriversOutOfSdlsChoice();
+    // Defaults that bring the first frame sooner; the user's settings win.
+    setQuickStartDefaults();
 
     // Start-up. A failure is reported and start-up goes on regardless:
     // whatever fails later reports itself in turn. Each line is flushed at

@@ -68,11 +68,56 @@ def wait_for(what, seconds, probe, interval=0.05):
 
 
 def clean_environment(**extra):
-    """The caller's environment without SDL's variables or any display, plus `extra`."""
+    """The caller's environment without SDL's variables, any display or the
+    settings that Tilebloom's start-up defaults yield to, plus `extra`."""
     environment = {k: v for k, v in os.environ.items()
-                   if not k.startswith("SDL_") and k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")}
+                   if not k.startswith("SDL_") and k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")
+                   and k not in STARTUP_STEERING}
     environment.update(extra)
     return environment
+
+
+# --- Tilebloom's start-up defaults -----------------------------------------
+
+UNSET = "(unset)"
+# What the user may set that Tilebloom's start-up defaults yield to.
+STARTUP_STEERING = ("XCOMPOSEFILE", "__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
+                    "__GLX_VENDOR_LIBRARY_NAME")
+EGL_VENDOR_DIRECTORIES = ("/etc/glvnd/egl_vendor.d", "/usr/share/glvnd/egl_vendor.d")
+
+
+def mesa_is_the_only_egl_vendor():
+    """Whether this machine's libglvnd EGL vendor files all name Mesa's EGL
+    library (and there is one), the condition for the EGL default."""
+    found = []
+    for directory in EGL_VENDOR_DIRECTORIES:
+        if os.path.isdir(directory):
+            found += [os.path.join(directory, name) for name in os.listdir(directory) if name.endswith(".json")]
+    if not found or os.path.exists("/proc/driver/nvidia"):
+        return False
+    for path in found:
+        with open(path) as vendor:
+            if '"libEGL_mesa.so.0"' not in vendor.read():
+                return False
+    return True
+
+
+def startup_defaults():
+    """The settings in force at the first frame when the user sets none:
+    name -> value, as the renderer reporter gives them."""
+    return {"SDL_RENDER_OPENGL_SHADERS": "0", "XCOMPOSEFILE": "/dev/null",
+            "SDL_VIDEO_X11_FORCE_EGL": "1" if mesa_is_the_only_egl_vendor() else UNSET}
+
+
+def users_own_settings(work, owner=None):
+    """Values a user may name instead of each default, the opposite of it,
+    with a Compose file of the user's own in `work`: name -> value."""
+    compose = os.path.join(work, "Compose")
+    with open(compose, "w") as file:
+        file.write('<Multi_key> <e> <e> : "\u00eb" ediaeresis\n')
+    if owner is not None:
+        shutil.chown(compose, owner)
+    return {"SDL_RENDER_OPENGL_SHADERS": "1", "XCOMPOSEFILE": compose, "SDL_VIDEO_X11_FORCE_EGL": "0"}
 
 
 def scratch_dir(prefix, owner=None):
@@ -294,7 +339,8 @@ def expect_picture(what, capture, expected, seconds=10, save_as=None):
 
 class RendererReport:
     """The file that the preloaded renderer reporter writes at the program's
-    first presented frame: the renderer's name and flags as SDL gives them."""
+    first presented frame: the renderer's name and flags as SDL gives them,
+    the start-up settings in force and the kind of OpenGL context."""
 
     VARIABLE = "TILEBLOOM_RENDERER_REPORT"
 
@@ -316,8 +362,8 @@ class RendererReport:
             return self.presented()
         wait_for("the first presented frame (reported by %s)" % os.path.basename(self.library), seconds, presented)
 
-    def read(self):
-        """Returns (name, set of flag names), once the first frame was presented."""
+    def _fields(self):
+        """The report's lines as name -> value, once the first frame was presented."""
         def written():
             try:
                 with open(self.path) as report:
@@ -326,10 +372,28 @@ class RendererReport:
                 return None
             return text if text.endswith("\n") else None
         text = wait_for("the renderer report of the first frame", 10, written)
-        fields = dict(line.split(" ", 1) for line in text.splitlines() if " " in line)
+        return dict(line.split(" ", 1) for line in text.splitlines() if " " in line)
+
+    def read(self):
+        """Returns (name, set of flag names), once the first frame was presented."""
+        fields = self._fields()
         if "error" in fields:
             raise Failure("SDL gave no renderer information: %s" % fields["error"])
         return fields.get("name", ""), set(fields.get("flags", "").split())
+
+    def expect_settings(self, expected):
+        """Fails unless the settings in force at the first frame are
+        `expected` (name -> value); returns a summary."""
+        fields = self._fields()
+        wrong = ["%s is %s, expected %s" % (name, fields.get(name, "not reported"), value)
+                 for name, value in sorted(expected.items()) if fields.get(name) != value]
+        if wrong:
+            raise Failure("at the first frame " + "; ".join(wrong))
+        return ", ".join("%s=%s" % item for item in sorted(expected.items()))
+
+    def context(self):
+        """The kind of OpenGL context current at the first frame: egl, glx or none."""
+        return self._fields().get("context", "not reported")
 
     def expect_accelerated(self, name):
         found, flags = self.read()

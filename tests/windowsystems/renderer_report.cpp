@@ -1,11 +1,19 @@
 // Preloaded into the program (LD_PRELOAD) by the window-system tests: at
 // the first presented frame it writes the name and flags of the renderer
 // that drew it, as SDL reports them, to the file named by
-// TILEBLOOM_RENDERER_REPORT, as two lines:
+// TILEBLOOM_RENDERER_REPORT, then the start-up settings in force and the
+// kind of OpenGL context that is current, one line each:
 //
 //     name opengl
 //     flags accelerated targettexture
+//     SDL_RENDER_OPENGL_SHADERS 0
+//     SDL_VIDEO_X11_FORCE_EGL 1
+//     XCOMPOSEFILE /dev/null
+//     context egl
 //
+// A setting is SDL's value for a hint (the user's environment or the
+// program's default) and the process's environment for XCOMPOSEFILE;
+// "(unset)" where there is none. The context is "egl", "glx" or "none".
 // The frame is then presented as usual and the program goes on.
 
 #include <SDL.h>
@@ -16,6 +24,42 @@
 #include <string>
 
 namespace {
+
+const char* orUnset(const char* value)
+{
+    return value != nullptr ? value : "(unset)";
+}
+
+// A function of a GL library that SDL has loaded; SDL loads them locally,
+// so they are looked up in the loaded library itself.
+void* loadedFunction(const char* library, const char* name)
+{
+    void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    void* function = dlsym(handle, name);
+    dlclose(handle);
+    return function;
+}
+
+const char* currentContextKind()
+{
+    using CurrentContext = void* (*)();
+    if (const auto egl = reinterpret_cast<CurrentContext>(loadedFunction("libEGL.so.1", "eglGetCurrentContext"))) {
+        if (egl() != nullptr) {
+            return "egl";
+        }
+    }
+    for (const char* library : {"libGLX.so.0", "libGL.so.1"}) {
+        if (const auto glx = reinterpret_cast<CurrentContext>(loadedFunction(library, "glXGetCurrentContext"))) {
+            if (glx() != nullptr) {
+                return "glx";
+            }
+        }
+    }
+    return "none";
+}
 
 std::string flagNames(Uint32 flags)
 {
@@ -55,6 +99,11 @@ void report(SDL_Renderer* renderer)
         } else {
             std::fprintf(file, "error %s\n", SDL_GetError());
         }
+        for (const char* hint : {SDL_HINT_RENDER_OPENGL_SHADERS, SDL_HINT_VIDEO_X11_FORCE_EGL}) {
+            std::fprintf(file, "%s %s\n", hint, orUnset(SDL_GetHint(hint)));
+        }
+        std::fprintf(file, "XCOMPOSEFILE %s\n", orUnset(std::getenv("XCOMPOSEFILE")));
+        std::fprintf(file, "context %s\n", currentContextKind());
         if (std::fclose(file) == 0) {
             std::rename(partial.c_str(), path);
         }

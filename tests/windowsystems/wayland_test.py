@@ -9,7 +9,9 @@ capture of that view must be the expected frame pixel for pixel, drawn by
 SDL's accelerated OpenGL renderer (as SDL reports it at the first frame);
 and the compositor's close request (swaymsg kill, an xdg_toplevel.close)
 must end the program with status 0 within a second, with nothing on
-standard output.
+standard output. Tilebloom's start-up defaults must be in force, and the
+same frame must come when the user's environment names other values for
+them (which must then be in force).
 
 sway refuses to run as root; as root the compositor, the program and the
 tools run as the user nobody, from copies in the test's own directory.
@@ -25,10 +27,12 @@ from harness import Failure
 
 APP_ID = "tilebloom"
 
-# (name, SDL's video driver variable or None for SDL's own choice)
+# (name, SDL's video driver variable or None for SDL's own choice, whether
+# the user names own values for the start-up defaults)
 CASES = [
-    ("SDL_VIDEODRIVER=wayland", "wayland"),
-    ("SDL's own choice of video driver", None),
+    ("SDL_VIDEODRIVER=wayland; the start-up defaults in force", "wayland", False),
+    ("SDL's own choice of video driver; the start-up defaults in force", None, False),
+    ("SDL's own choice of video driver; the user's own settings win, the same frame", None, True),
 ]
 
 
@@ -44,11 +48,12 @@ def reachable_copy(path, work, user, group):
     return copy
 
 
-def run_once(args, sway, work, video_driver):
+def run_once(args, sway, work, video_driver, users_settings):
     user, group = sway.user, sway.group
     report_dir = harness.scratch_dir("tilebloom-wayland-report-", owner=user)
     report = harness.RendererReport(report_dir, args.renderer_report)
-    extra = dict(report.environment())
+    settings = harness.users_own_settings(report_dir, owner=user) if users_settings else {}
+    extra = dict(settings, **report.environment())
     if video_driver is not None:
         extra["SDL_VIDEODRIVER"] = video_driver
     cwd = harness.working_dir(work, harness.tile_image(), owner=user)
@@ -78,11 +83,13 @@ def run_once(args, sway, work, video_driver):
                                lambda: sway.capture(x, y, harness.WIDTH, harness.HEIGHT, shot),
                                harness.expected_frame(harness.tile_image()))
         renderer = report.expect_accelerated("opengl")
+        in_force = report.expect_settings(settings or harness.startup_defaults())
         program.check_running("while its window was shown")
 
         sway.message('[app_id="%s"]' % APP_ID, "kill")
         took = program.expect_clean_exit(1.0, "the compositor's close request")
-        return "pixel-exact view, %s, status 0 %.0f ms after the close request" % (renderer, took * 1000)
+        return ("pixel-exact view, %s, %s, status 0 %.0f ms after the close request"
+                % (renderer, in_force, took * 1000))
     finally:
         program.stop()
         shutil.rmtree(report_dir, ignore_errors=True)
@@ -105,8 +112,8 @@ def main():
                 raise Failure("the user %s cannot reach %s, which the launcher uses" % (user, word))
         args.renderer_report = reachable_copy(args.renderer_report, work, user, group)
         with harness.Sway(work, user, group) as sway:
-            harness.run_checks([(name, lambda driver=driver: run_once(args, sway, work, driver))
-                                for name, driver in CASES])
+            harness.run_checks([(name, lambda driver=driver, own=own: run_once(args, sway, work, driver, own))
+                                for name, driver, own in CASES])
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -4,9 +4,14 @@
 Starts Xvfb (with Mesa's GL drivers, so SDL picks its accelerated OpenGL
 renderer), starts the program as a user does, from the project root with
 no SDL variables, and checks the window it opens: one top-level window
-titled "Tilebloom", 1280x720 and not resizable, whose contents are the row
+titled "Tilebloom", 1280x720, not resizable and as deep as the screen (no
+alpha channel for a compositor to blend), whose contents are the row
 of ten enlarged tiles on the cleared background, drawn by SDL's
-accelerated OpenGL renderer (as SDL itself reports it at the first frame).
+accelerated OpenGL renderer (as SDL itself reports it at the first frame),
+with Tilebloom's start-up defaults in force (SDL's OpenGL renderer without
+its shaders, an empty Compose table, and an EGL context where Mesa is the
+only EGL vendor). The same frame must come when the user's environment
+names other values for each of them, and those must be in force.
 Then it closes the window the way a window manager does, with a
 WM_DELETE_WINDOW client message, and expects status 0 within a second and
 nothing on standard output.
@@ -52,21 +57,29 @@ CLOSED_DESCRIPTOR_CASES = [
 STREAMS = {0: "stdin", 1: "stdout", 2: "stderr"}
 
 
-def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints=False):
+def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints=False, users_settings=None):
     """Starts the program in `cwd` (which holds `image`, None for none),
-    checks its window and closes it; returns what it saw and the program's
-    standard error."""
+    with the user's own `users_settings` (name -> value) or none, checks its
+    window, the settings in force and, with EGL chosen or not, the OpenGL
+    context, and closes it; returns what it saw and the program's standard
+    error."""
     from Xlib import Xutil
     work = harness.scratch_dir("tilebloom-x11-")
     report = harness.RendererReport(work, args.renderer_report)
     program = harness.Program(harness.program_command(args), cwd=cwd, closed=closed,
                               env=harness.clean_environment(DISPLAY=server.name, XDG_CACHE_HOME=work,
-                                                            **report.environment()))
+                                                            **dict(users_settings or {}, **report.environment())))
     try:
         window = harness.find_x_window(server.connection, program, report=report)
         geometry = window.get_geometry()
         if (geometry.width, geometry.height) != (harness.WIDTH, harness.HEIGHT):
             raise Failure("client area is %dx%d" % (geometry.width, geometry.height))
+        # A window of depth 32 has an alpha channel, which a compositing
+        # window manager would blend with what lies below: with GLX and with
+        # EGL alike, the window must be as opaque as the screen.
+        if geometry.depth != server.connection.screen().root_depth:
+            raise Failure("the window's depth is %d, the screen's %d"
+                          % (geometry.depth, server.connection.screen().root_depth))
         if check_size_hints:
             hints = window.get_wm_normal_hints()
             fixed = (hints is not None and hints.flags & Xutil.PMinSize and hints.flags & Xutil.PMaxSize
@@ -79,12 +92,19 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
                                harness.expected_frame(None if image is None else harness.tile_image()),
                                save_as=save_as)
         renderer = report.expect_accelerated("opengl")
+        expected = users_settings or harness.startup_defaults()
+        settings = report.expect_settings(expected)
+        context = {"1": "egl", "0": "glx", harness.UNSET: "glx"}[expected["SDL_VIDEO_X11_FORCE_EGL"]]
+        if report.context() != context:
+            raise Failure("the first frame was drawn in a %s context, expected %s with SDL_VIDEO_X11_FORCE_EGL=%s"
+                          % (report.context(), context, expected["SDL_VIDEO_X11_FORCE_EGL"]))
         program.check_running("while its window was shown")
 
         harness.x_close(server.connection, window)
         # Without the image the texture line goes to stdout (closed in those cases).
         took = program.expect_clean_exit(1.0, "WM_DELETE_WINDOW", output=b"" if image is not None else None)
-        summary = "pixel-exact frame, %s, status 0 %.0f ms after WM_DELETE_WINDOW" % (renderer, took * 1000)
+        summary = ("pixel-exact frame, %s, %s context, %s, status 0 %.0f ms after WM_DELETE_WINDOW"
+                   % (renderer, context, settings, took * 1000))
         return summary, program
     finally:
         program.stop()
@@ -112,7 +132,14 @@ def main():
                     raise Failure("no libpng warning on stderr: %s" % program.stderr_text())
                 return summary + ", libpng warned on stderr"
 
-            checks = [("one fixed-size window, the scene, closed like any window", as_a_user_starts_it),
+            def users_settings_win():
+                # The frame must not depend on the start-up defaults either.
+                return run_once(args, server, harness.working_dir(work, images[TILE]), TILE,
+                                users_settings=harness.users_own_settings(work))[0]
+
+            checks = [("one fixed-size window, the scene, closed like any window; the start-up defaults in force",
+                       as_a_user_starts_it),
+                      ("the user's own settings win over the start-up defaults, the same frame", users_settings_win),
                       ("all streams open, %s" % WARNED_TILE, warned_tile_warns)]
             for closed, image in CLOSED_DESCRIPTOR_CASES:
                 cwd = harness.working_dir(work, images[image])
