@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fakes/copy_log.h"
+#include "fakes/destroy_log.h"
 #include "fakes/renderer_request_log.h"
 #include "fakes/stated_texture_limits.h"
 #include "support/images.h"
@@ -367,32 +368,30 @@ TEST_F(GameWindowTest, LoadingLeavesNoFileOpen)
     }
 }
 
-// destroyWindow takes the window away and nothing else: the renderer and
-// the textures it made stay valid until SDL shuts down.
-TEST_F(GameWindowTest, DestroyWindowDestroysOnlyTheWindow)
+// destroyWindow takes the window away and destroys nothing else itself: it
+// asks SDL to destroy neither the renderer nor a texture. What SDL does
+// with them is SDL's: up to 2.30 they stay valid until SDL shuts down;
+// since 2.32, and in SDL3, destroying a window also destroys its renderer
+// and that renderer's textures. The program needs neither after the
+// window has gone.
+TEST_F(GameWindowTest, DestroyWindowDestroysTheWindowAndAsksForNothingElse)
 {
     GameWindow window("Tilebloom", 1280, 720);
     ASSERT_EQ(rendererRequestCount(), 1);
     SDL_Window* made = lastRendererRequest().window;
-    SDL_Renderer* renderer = lastRendererRequest().result;
     ASSERT_NE(made, nullptr);
-    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(lastRendererRequest().result, nullptr);
     const Uint32 id = SDL_GetWindowID(made);
     ASSERT_EQ(SDL_GetWindowFromID(id), made);
-    SDL_Texture* texture = window.loadTextureFile("sheet.png");
-    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(window.loadTextureFile("sheet.png"), nullptr);
 
+    forgetDestroyCalls();
     const WrittenOutput output = standardOutputOf([&] { window.destroyWindow(); });
     EXPECT_EQ(output.written + output.unflushed, "");
 
     EXPECT_EQ(SDL_GetWindowFromID(id), nullptr) << "the window is still there";
-    int width = 0;
-    int height = 0;
-    EXPECT_EQ(SDL_QueryTexture(texture, nullptr, nullptr, &width, &height), 0) << SDL_GetError();
-    EXPECT_EQ(width, 48);
-    EXPECT_EQ(height, 48);
-    SDL_RendererInfo info{};
-    EXPECT_EQ(SDL_GetRendererInfo(renderer, &info), 0) << SDL_GetError();
+    EXPECT_EQ(destroyedRendererCount(), 0) << "destroyWindow asked SDL to destroy the renderer";
+    EXPECT_EQ(destroyedTextureCount(), 0) << "destroyWindow asked SDL to destroy a texture";
 }
 
 // With no usable video driver the window request is refused: SDL tries to
