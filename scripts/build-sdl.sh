@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one of the SDL configurations that Tilebloom is tested against,
 # from the source tarballs in ../shared/vendor, with CMake and Ninja, into a
-# prefix outside the source tree, and prints that prefix as its last line:
+# prefix outside the source tree, and prints that prefix on standard output
+# (what it does goes to standard error):
 #
 #   bash scripts/build-sdl.sh sdl-2.32      # SDL2 2.32.10 + SDL2_image 2.8.12
 #   bash scripts/build-sdl.sh sdl2-compat   # SDL3 3.4.14 + sdl2-compat 2.32.70 + SDL2_image 2.8.12
@@ -36,6 +37,7 @@ case "$configuration" in
         ;;
 esac
 
+bash "$root/scripts/install-deps.sh" sdl >&2
 vendor=$(bash "$root/scripts/vendor-dir.sh")
 sums=()
 for tarball in "${tarballs[@]}"; do
@@ -48,7 +50,7 @@ for tarball in "${tarballs[@]}"; do
 done
 # The key: the tarballs and this script's commands (its comments left out).
 key=$( (printf '%s\n' "${sums[@]}"; grep -v '^[[:space:]]*#' "${BASH_SOURCE[0]}") | sha256sum | cut -c 1-16)
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/tilebloom/sdl-configs
+cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tilebloom/sdl-configs
 prefix=$cache/$configuration-$key
 mkdir -p "$cache"
 
@@ -56,7 +58,7 @@ mkdir -p "$cache"
 exec 9> "$prefix.lock"
 flock 9
 if [ -f "$prefix/.complete" ]; then
-    echo "$configuration: built before, in $prefix"
+    echo "$configuration: built before, in $prefix" >&2
     echo "$prefix"
     exit 0
 fi
@@ -75,7 +77,7 @@ build() {
     local tarball=$1
     shift
     local log=$work/$tarball.log
-    echo "$configuration: building $tarball"
+    echo "$configuration: building $tarball" >&2
     tar -xf "$vendor/$tarball.tar.xz" -C "$work"
     if ! { cmake -S "$work/$tarball" -B "$work/$tarball-build" -G Ninja \
                  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -112,5 +114,5 @@ for other in "$cache/$configuration"-*.lock; do
     [ "$other" = "$prefix.lock" ] && continue
     (flock -n 9 && rm -rf "${other%.lock}" "$other") 9< "$other" || true
 done
-echo "$configuration: built in $((SECONDS - started)) s, in $prefix"
+echo "$configuration: built in $((SECONDS - started)) s, in $prefix" >&2
 echo "$prefix"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Tilebloom needs for a purpose, if any is
 # missing: "run" (build and start it), "test" (the test suite), "bench"
-# (the benchmarks) or "windows" (the Windows package, cross-compiled with
-# mingw-w64). As root it uses apt-get; otherwise it prints the command to
+# (the benchmarks), "windows" (the Windows package, cross-compiled with
+# mingw-w64) or "sdl" (the SDL releases the suite is also run against, built
+# from source). As root it uses apt-get; otherwise it prints the command to
 # run and fails.
 set -euo pipefail
 
@@ -18,11 +19,18 @@ case "$purpose" in
     windows)
         packages+=(g++-mingw-w64-x86-64)
         ;;
+    sdl)
+        # What SDL2 and SDL3 build their X11, Wayland and GL drivers on, and
+        # the libpng that SDL2_image decodes PNGs with.
+        packages+=(ninja-build libpng-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev
+                   libxss-dev libxtst-dev libxinerama-dev libwayland-dev libxkbcommon-dev libegl-dev libgl-dev
+                   libdecor-0-dev wayland-protocols libpipewire-0.3-dev)
+        ;;
     bench)
         packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
         ;;
     *)
-        echo "usage: $0 [run|test|bench|windows]" >&2
+        echo "usage: $0 [run|test|bench|windows|sdl]" >&2
         exit 2
         ;;
 esac
