@@ -2,7 +2,8 @@
 # Installs the Debian packages that Tilebloom needs for a purpose, if any is
 # missing: "run" (build and start it), "test" (the test suite), "bench"
 # (the benchmarks), "windows" (the Windows package, cross-compiled with
-# mingw-w64) or "arm64" (the cross build for 64-bit ARM Linux, its arm64
+# mingw-w64), "sdl" (the SDL releases the suite is also run against, built
+# from source) or "arm64" (the cross build for 64-bit ARM Linux, its arm64
 # Debian root and qemu-user to run it here). As root it uses apt-get;
 # otherwise it prints the command to run and fails.
 set -euo pipefail
@@ -19,6 +20,13 @@ case "$purpose" in
     windows)
         packages+=(g++-mingw-w64-x86-64)
         ;;
+    sdl)
+        # What SDL2 and SDL3 build their X11, Wayland and GL drivers on, and
+        # the libpng that SDL2_image decodes PNGs with.
+        packages+=(ninja-build libpng-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev
+                   libxss-dev libxtst-dev libxinerama-dev libwayland-dev libxkbcommon-dev libegl-dev libgl-dev
+                   libdecor-0-dev wayland-protocols libpipewire-0.3-dev)
+        ;;
     arm64)
         packages+=(g++-aarch64-linux-gnu mmdebstrap qemu-user-static)
         ;;
@@ -30,7 +38,7 @@ case "$purpose" in
                    dbus-daemon)
         ;;
     *)
-        echo "usage: $0 [run|test|bench|windows|arm64]" >&2
+        echo "usage: $0 [run|test|bench|windows|sdl|arm64]" >&2
         exit 2
         ;;
 esac

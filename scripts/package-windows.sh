@@ -3,16 +3,17 @@
 #
 #   bash scripts/package-windows.sh
 #
-# builds SDL2 2.26.5 and SDL2_image 2.6.3 for Windows from source (once;
-# later runs rebuild only Tilebloom), then Tilebloom against them, and
-# writes build/windows/Tilebloom-<version>-win64.zip and the same file as
+# builds SDL2 and SDL2_image for Windows from source, in the releases that
+# cmake/windows/sdl_sources.cmake declares (once; later runs rebuild only
+# Tilebloom), then Tilebloom against them, and writes
+# build/windows/Tilebloom-<version>-win64.zip and the same file as
 # build/windows/Tilebloom-win64.zip. Its last line is the ZIP's path.
 #
 # The sources come from TILEBLOOM_SDL2_SOURCE and TILEBLOOM_SDL2_IMAGE_SOURCE
 # (each a source tarball or an unpacked tree) when they are set; otherwise
-# from SDL2-2.26.5.tar.xz and SDL2_image-2.6.3.tar.xz in ../shared/vendor
-# beside the project root (or beside the local checkout this one was cloned
-# from), when they are there; otherwise the release tags
+# from the release tarballs (SDL2-<version>.tar.xz, SDL2_image-<version>.tar.xz)
+# in ../shared/vendor beside the project root (or beside the local checkout
+# this one was cloned from), when they are there; otherwise the release tags
 # are cloned from SDL's repositories, which needs internet access.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,24 +23,12 @@ build=build/windows
 
 bash scripts/install-deps.sh windows
 
-# The copies of SDL's sources sit in ../shared/vendor beside the project;
-# in a clone of a local checkout, beside the checkout it was cloned from.
-vendor=$root/../shared/vendor
-origin=$(git -C "$root" remote get-url origin 2> /dev/null || true)
-if [ ! -d "$vendor" ] && [ -d "$origin" ]; then
-    vendor=$(cd "$origin" && pwd)/../shared/vendor
-fi
-sdl2_source=${TILEBLOOM_SDL2_SOURCE:-}
-sdl2_image_source=${TILEBLOOM_SDL2_IMAGE_SOURCE:-}
-if [ -z "$sdl2_source" ] && [ -f "$vendor/SDL2-2.26.5.tar.xz" ]; then
-    sdl2_source=$vendor/SDL2-2.26.5.tar.xz
-fi
-if [ -z "$sdl2_image_source" ] && [ -f "$vendor/SDL2_image-2.6.3.tar.xz" ]; then
-    sdl2_image_source=$vendor/SDL2_image-2.6.3.tar.xz
-fi
-
-cmake -S cmake/windows -B "$build" \
-      "-DTILEBLOOM_SDL2_SOURCE=$sdl2_source" "-DTILEBLOOM_SDL2_IMAGE_SOURCE=$sdl2_image_source"
+# Named on every run, so that a build folder never keeps an earlier choice;
+# the vendor folder holds the copies of SDL's source tarballs, when the
+# project has them.
+cmake -S cmake/windows -B "$build" "-DTILEBLOOM_SDL2_SOURCE=${TILEBLOOM_SDL2_SOURCE:-}" \
+      "-DTILEBLOOM_SDL2_IMAGE_SOURCE=${TILEBLOOM_SDL2_IMAGE_SOURCE:-}" \
+      "-DTILEBLOOM_SDL_VENDOR_DIR=$(bash scripts/vendor-dir.sh)"
 cmake --build "$build" -j "$jobs"
 
 for versioned in "$build"/Tilebloom-*.*-win64.zip; do

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds Tilebloom with warnings as errors and runs the whole test suite:
-# once in an ordinary build (the soak and the valgrind run included), once
-# under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
-# the Windows package and tests it under Wine; then cross-builds for 64-bit
-# ARM Linux and runs the suite on that build under qemu.
+# once in an ordinary build (the soak and the valgrind run included), again
+# against SDL2 2.32 and against sdl2-compat over SDL3 (built from source),
+# once under AddressSanitizer and UndefinedBehaviorSanitizer; then
+# cross-builds the Windows package and tests it under Wine; then
+# cross-builds for 64-bit ARM Linux and runs the suite on that build under
+# qemu.
 #
-# `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the sanitizer
-# build and the cross builds, for everyday runs.
+# `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the other SDL
+# releases, the sanitizer build and the cross builds, for everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -22,6 +24,26 @@ if [ "${TILEBLOOM_QUICK:-0}" = 1 ]; then
     exit 0
 fi
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+echo "== Build and tests against SDL2 2.32 and against sdl2-compat over SDL3"
+# The same suite on the SDL its users have beyond Debian 12: SDL2 2.32.10,
+# and SDL2's API as sdl2-compat 2.32.70 gives it over SDL3 3.4.14, each with
+# SDL2_image 2.8.12. They are built from the vendored sources once, into a
+# cache outside the source tree (scripts/build-sdl.sh); then Tilebloom is
+# built against each in a build folder of its own and tested, and the SDL
+# libraries the running program loaded are shown.
+show_loaded_sdl() {
+    ctest --test-dir "build/$1" -R '^sdl\.ProgramLoads' --verbose | sed -n "s/^.*: PASS .*: loaded /$1: loaded /p"
+}
+show_loaded_sdl test
+for configuration in sdl-2.32 sdl2-compat; do
+    prefix=$(bash scripts/build-sdl.sh "$configuration")
+    cmake -S . -B "build/$configuration" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_AS_ERRORS=ON \
+          -DCMAKE_PREFIX_PATH="$prefix"
+    cmake --build "build/$configuration" -j "$jobs"
+    ctest --test-dir "build/$configuration" --output-on-failure -j "$jobs"
+    show_loaded_sdl "$configuration"
+done
 
 echo "== Build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_AS_ERRORS=ON \

@@ -24,7 +24,9 @@ public:
     void drawSprite(const Sprite& sprite);
     void presentFrame();
 
-    // Destroys the operating-system window; the renderer is left alone.
+    // Destroys the operating-system window and asks SDL to destroy nothing
+    // else. (SDL 2.32 and later, and SDL3, take the window's renderer and its
+    // textures with it; earlier SDL leaves them until it shuts down.)
     void destroyWindow();
 
 private:

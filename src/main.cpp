@@ -71,7 +71,8 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
         window.presentFrame();
     } while (running);
 
-    // Shutdown. The texture and the renderer go with the process.
+    // Shutdown. The program destroys neither the texture nor the renderer:
+    // SDL takes them with the window or at its shutdown, by its version.
     window.destroyWindow();
     SDL_Quit();
     return 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fakes/copy_log.h"
+#include "fakes/destroy_log.h"
 #include "fakes/renderer_request_log.h"
 #include "fakes/stated_texture_limits.h"
 #include "support/images.h"
@@ -222,20 +223,35 @@ TEST_F(GameWindowTest, EveryLoadMakesANewTexture)
     EXPECT_TRUE(sameImage(lastFrame().get(), expectedFrame(sheet.get(), {{0, 400}}).get()));
 }
 
+// SDL's own account of a path that it cannot open, whatever this SDL's
+// wording is: the text it gives when it loads the image itself.
+std::string sdlReasonForUnopenable(const std::string& path)
+{
+    const std::string reason = errorTextOf([&path] { SDL_FreeSurface(IMG_Load(path.c_str())); });
+    EXPECT_FALSE(reason.empty()) << path;
+    return reason;
+}
+
 // The line is written before loadTextureFile returns, not left in the
-// buffer of standard output.
+// buffer of standard output. A path that cannot be opened, for any of the
+// system's reasons, is reported in SDL's words, which differ between SDL
+// versions.
 TEST_F(GameWindowTest, FailedLoadGivesNoTextureAndOneLineWithTheReason)
 {
     std::ofstream("not-an-image.png") << "this is text, not a PNG\n";
     writeFile(scratch.path() / "text-chunk-first.png",
               pngBytes(sheet.get()).insert(8, pngChunk("tEXt", std::string("Title\0Tilebloom", 15))));
-    const std::string missingReason = errorTextOf([] { IMG_Load("missing.png"); });
-    ASSERT_FALSE(missingReason.empty());
+    std::filesystem::create_symlink("loop.png", scratch.path() / "loop.png");
+    const std::string longName = std::string(300, 'n') + ".png";
     const struct {
-        const char* path;
+        std::string path;
         std::string reason;
     } failures[] = {
-        {"missing.png", missingReason},
+        {"missing.png", sdlReasonForUnopenable("missing.png")},
+        {"no-such-folder/tile.png", sdlReasonForUnopenable("no-such-folder/tile.png")},
+        {"sheet.png/tile.png", sdlReasonForUnopenable("sheet.png/tile.png")},  // a file where a folder should be
+        {"loop.png", sdlReasonForUnopenable("loop.png")},                      // a link to itself
+        {longName, sdlReasonForUnopenable(longName)},                          // a name longer than a folder takes
         {"not-an-image.png", "not-an-image.png is not a PNG image"},
         {"text-chunk-first.png", "text-chunk-first.png is not a PNG image"},
     };
@@ -243,7 +259,8 @@ TEST_F(GameWindowTest, FailedLoadGivesNoTextureAndOneLineWithTheReason)
     GameWindow window("Tilebloom", 1280, 720);
     for (const auto& failure : failures) {
         SDL_Texture* texture = nullptr;
-        const WrittenOutput output = standardOutputOf([&] { texture = window.loadTextureFile(failure.path); });
+        const WrittenOutput output =
+            standardOutputOf([&] { texture = window.loadTextureFile(failure.path.c_str()); });
         EXPECT_EQ(output.written, kTextureFailure + failure.reason + "\n") << failure.path;
         EXPECT_EQ(output.unflushed, "") << failure.path << ": the line was not flushed";
         EXPECT_EQ(texture, nullptr) << failure.path;
@@ -367,32 +384,30 @@ TEST_F(GameWindowTest, LoadingLeavesNoFileOpen)
     }
 }
 
-// destroyWindow takes the window away and nothing else: the renderer and
-// the textures it made stay valid until SDL shuts down.
-TEST_F(GameWindowTest, DestroyWindowDestroysOnlyTheWindow)
+// destroyWindow takes the window away and destroys nothing else itself: it
+// asks SDL to destroy neither the renderer nor a texture. What SDL does
+// with them is SDL's: up to 2.30 they stay valid until SDL shuts down;
+// since 2.32, and in SDL3, destroying a window also destroys its renderer
+// and that renderer's textures. The program needs neither after the
+// window has gone.
+TEST_F(GameWindowTest, DestroyWindowDestroysTheWindowAndAsksForNothingElse)
 {
     GameWindow window("Tilebloom", 1280, 720);
     ASSERT_EQ(rendererRequestCount(), 1);
     SDL_Window* made = lastRendererRequest().window;
-    SDL_Renderer* renderer = lastRendererRequest().result;
     ASSERT_NE(made, nullptr);
-    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(lastRendererRequest().result, nullptr);
     const Uint32 id = SDL_GetWindowID(made);
     ASSERT_EQ(SDL_GetWindowFromID(id), made);
-    SDL_Texture* texture = window.loadTextureFile("sheet.png");
-    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(window.loadTextureFile("sheet.png"), nullptr);
 
+    forgetDestroyCalls();
     const WrittenOutput output = standardOutputOf([&] { window.destroyWindow(); });
     EXPECT_EQ(output.written + output.unflushed, "");
 
     EXPECT_EQ(SDL_GetWindowFromID(id), nullptr) << "the window is still there";
-    int width = 0;
-    int height = 0;
-    EXPECT_EQ(SDL_QueryTexture(texture, nullptr, nullptr, &width, &height), 0) << SDL_GetError();
-    EXPECT_EQ(width, 48);
-    EXPECT_EQ(height, 48);
-    SDL_RendererInfo info{};
-    EXPECT_EQ(SDL_GetRendererInfo(renderer, &info), 0) << SDL_GetError();
+    EXPECT_EQ(destroyedRendererCount(), 0) << "destroyWindow asked SDL to destroy the renderer";
+    EXPECT_EQ(destroyedTextureCount(), 0) << "destroyWindow asked SDL to destroy a texture";
 }
 
 // With no usable video driver the window request is refused: SDL tries to

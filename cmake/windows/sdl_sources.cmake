@@ -1,11 +1,23 @@
-# Where the sources of SDL2 and SDL2_image come from.
+# Which releases of SDL2 and SDL2_image the builds that bring their own SDL
+# use, and where their sources come from.
 #
 # Each library has one variable, also read from the environment when it is
 # not set in CMake, that names a local copy of the release: its source
 # tarball or its unpacked tree. A relative name is taken from the project
-# root. When it is empty, the release tag is cloned from the upstream
-# repository, which needs internet access; the repository can be changed
-# (to a mirror, say) with the matching _GIT_REPOSITORY variable.
+# root. When it is empty, the release's tarball is taken from the folder
+# TILEBLOOM_SDL_VENDOR_DIR when that holds it (as <name>-<version>.tar.xz);
+# otherwise the release tag is cloned from the upstream repository, which
+# needs internet access; the repository can be changed (to a mirror, say)
+# with the matching _GIT_REPOSITORY variable.
+
+# The releases, declared once here for every build that includes this file.
+# With each, the header of its tree that holds the version macros.
+set(TILEBLOOM_SDL2_VERSION 2.32.10)
+set(TILEBLOOM_SDL2_VERSION_HEADER include/SDL_version.h)
+set(TILEBLOOM_SDL2_IMAGE_VERSION 2.8.12)
+set(TILEBLOOM_SDL2_IMAGE_VERSION_HEADER include/SDL_image.h)
+set(TILEBLOOM_SDL_VENDOR_DIR "" CACHE PATH
+    "A folder of SDL source tarballs named <name>-<version>.tar.xz, used when no source is named")
 
 include(ExternalProject)
 set(_tilebloom_sdl_sources_dir ${CMAKE_CURRENT_LIST_DIR})
@@ -34,6 +46,11 @@ function(tilebloom_sdl_source name version variable repository tag header prefix
                        "${name} ${version} source tarball or its unpacked tree, the tree of "
                        "${repository} at tag ${tag}; or leave it unset, with internet access, "
                        "to clone that tag.")
+
+    set(vendored "${TILEBLOOM_SDL_VENDOR_DIR}/${name}-${version}.tar.xz")
+    if(source STREQUAL "" AND NOT TILEBLOOM_SDL_VENDOR_DIR STREQUAL "" AND EXISTS "${vendored}")
+        set(source "${vendored}")
+    endif()
 
     if(NOT source STREQUAL "")
         get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${TILEBLOOM_ROOT}")
@@ -104,4 +121,36 @@ function(tilebloom_check_downloaded_version target name version header prefix)
         DEPENDEES patch
         DEPENDERS configure
         COMMENT "Checking that the ${name} sources are ${name} ${version}")
+endfunction()
+
+# tilebloom_sdl2_sources(<SDL2 result> <SDL2_image result>)
+#
+# The sources of the declared SDL2 and SDL2_image releases, as
+# tilebloom_sdl_source gives them.
+function(tilebloom_sdl2_sources sdl2_result sdl2_image_result)
+    tilebloom_sdl_source(SDL2 ${TILEBLOOM_SDL2_VERSION} TILEBLOOM_SDL2_SOURCE
+        https://github.com/libsdl-org/SDL.git release-${TILEBLOOM_SDL2_VERSION} ${TILEBLOOM_SDL2_VERSION_HEADER} SDL_
+        sdl2)
+    tilebloom_sdl_source(SDL2_image ${TILEBLOOM_SDL2_IMAGE_VERSION} TILEBLOOM_SDL2_IMAGE_SOURCE
+        https://github.com/libsdl-org/SDL_image.git release-${TILEBLOOM_SDL2_IMAGE_VERSION}
+        ${TILEBLOOM_SDL2_IMAGE_VERSION_HEADER} SDL_IMAGE_ sdl2_image)
+    set(${sdl2_result} ${sdl2} PARENT_SCOPE)
+    set(${sdl2_image_result} ${sdl2_image} PARENT_SCOPE)
+endfunction()
+
+# tilebloom_check_downloaded_sdl2_versions(<SDL2 target> <SDL2 result> <SDL2_image target> <SDL2_image result>)
+#
+# Adds the version check to each of the two targets whose sources (the
+# results of tilebloom_sdl2_sources) are downloaded or unpacked by the build.
+function(tilebloom_check_downloaded_sdl2_versions sdl2_target sdl2_source sdl2_image_target sdl2_image_source)
+    list(GET sdl2_source 0 kind)
+    if(NOT kind STREQUAL "SOURCE_DIR")
+        tilebloom_check_downloaded_version(${sdl2_target} SDL2 ${TILEBLOOM_SDL2_VERSION}
+                                           ${TILEBLOOM_SDL2_VERSION_HEADER} SDL_)
+    endif()
+    list(GET sdl2_image_source 0 kind)
+    if(NOT kind STREQUAL "SOURCE_DIR")
+        tilebloom_check_downloaded_version(${sdl2_image_target} SDL2_image ${TILEBLOOM_SDL2_IMAGE_VERSION}
+                                           ${TILEBLOOM_SDL2_IMAGE_VERSION_HEADER} SDL_IMAGE_)
+    endif()
 endfunction()

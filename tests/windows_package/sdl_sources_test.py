@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The Windows package build (cmake/windows/) chooses where the SDL2 and
 SDL2_image sources come from when it is configured: a local copy named by a
-variable, or a clone of the release tag. When there is no source for a
+variable, the release's tarball in the vendor folder, or a clone of the
+release tag. When there is no source for a
 library, configuring stops with a message that names what is missing and how
 to supply it; with sources, it goes on.
 
@@ -19,10 +20,10 @@ import unittest
 
 ARGS = None
 
-SDL2 = dict(name="SDL2", version="2.26.5", variable="TILEBLOOM_SDL2_SOURCE",
-            repository="https://github.com/libsdl-org/SDL.git", tag="release-2.26.5")
-SDL2_IMAGE = dict(name="SDL2_image", version="2.6.3", variable="TILEBLOOM_SDL2_IMAGE_SOURCE",
-                  repository="https://github.com/libsdl-org/SDL_image.git", tag="release-2.6.3")
+SDL2 = dict(name="SDL2", version="2.32.10", variable="TILEBLOOM_SDL2_SOURCE",
+            repository="https://github.com/libsdl-org/SDL.git", tag="release-2.32.10")
+SDL2_IMAGE = dict(name="SDL2_image", version="2.8.12", variable="TILEBLOOM_SDL2_IMAGE_SOURCE",
+                  repository="https://github.com/libsdl-org/SDL_image.git", tag="release-2.8.12")
 
 
 def write(path, text):
@@ -45,7 +46,7 @@ def sdl2_tree(folder, version):
 def sdl2_image_tree(folder, version):
     major, minor, patch = version.split(".")
     write(os.path.join(folder, "CMakeLists.txt"), "")
-    write(os.path.join(folder, "SDL_image.h"),
+    write(os.path.join(folder, "include", "SDL_image.h"),
           "#define SDL_IMAGE_MAJOR_VERSION %s\n#define SDL_IMAGE_MINOR_VERSION %s\n#define SDL_IMAGE_PATCHLEVEL    %s\n"
           % (major, minor, patch))
     return folder
@@ -55,8 +56,8 @@ class SdlSourcesTest(unittest.TestCase):
     def setUp(self):
         self.scratch = tempfile.TemporaryDirectory(prefix="tilebloom-sdl-sources-")
         self.work = self.scratch.name
-        self.good_sdl2 = sdl2_tree(os.path.join(self.work, "SDL2-2.26.5"), "2.26.5")
-        self.good_sdl2_image = sdl2_image_tree(os.path.join(self.work, "SDL2_image-2.6.3"), "2.6.3")
+        self.good_sdl2 = sdl2_tree(os.path.join(self.work, "SDL2-2.32.10"), "2.32.10")
+        self.good_sdl2_image = sdl2_image_tree(os.path.join(self.work, "SDL2_image-2.8.12"), "2.8.12")
         self.runs = 0
 
     def tearDown(self):
@@ -124,17 +125,27 @@ class SdlSourcesTest(unittest.TestCase):
                 self.assertMentions(output, self.how_to_supply(library) + fragments)
 
     def test_local_copies_are_taken_from_variables_or_the_environment(self):
-        tarball = os.path.join(self.work, "SDL2_image-2.6.3.tar.xz")
+        tarball = os.path.join(self.work, "SDL2_image-2.8.12.tar.xz")
         write(tarball, "")
+        vendor = os.path.join(self.work, "vendor")
+        for name in ("SDL2-2.32.10.tar.xz", "SDL2_image-2.8.12.tar.xz", "SDL2-2.26.5.tar.xz"):
+            write(os.path.join(vendor, name), "")
         cases = [
+            ("both from the vendor folder, in the declared releases", {"TILEBLOOM_SDL_VENDOR_DIR": vendor}, None,
+             ["SDL2 2.32.10: sources from %s" % os.path.join(vendor, "SDL2-2.32.10.tar.xz"),
+              "SDL2_image 2.8.12: sources from %s" % os.path.join(vendor, "SDL2_image-2.8.12.tar.xz")]),
+            ("a named tree before the vendor folder", {"TILEBLOOM_SDL_VENDOR_DIR": vendor},
+             {"TILEBLOOM_SDL2_SOURCE": self.good_sdl2},
+             ["SDL2 2.32.10: sources in %s" % self.good_sdl2,
+              "SDL2_image 2.8.12: sources from %s" % os.path.join(vendor, "SDL2_image-2.8.12.tar.xz")]),
             ("both as unpacked trees", {"TILEBLOOM_SDL2_SOURCE": self.good_sdl2,
                                         "TILEBLOOM_SDL2_IMAGE_SOURCE": self.good_sdl2_image}, None,
-             ["SDL2 2.26.5: sources in %s" % self.good_sdl2,
-              "SDL2_image 2.6.3: sources in %s" % self.good_sdl2_image]),
+             ["SDL2 2.32.10: sources in %s" % self.good_sdl2,
+              "SDL2_image 2.8.12: sources in %s" % self.good_sdl2_image]),
             ("one named in the environment, one a tarball", {"TILEBLOOM_SDL2_IMAGE_SOURCE": tarball},
              {"TILEBLOOM_SDL2_SOURCE": self.good_sdl2},
-             ["SDL2 2.26.5: sources in %s" % self.good_sdl2,
-              "SDL2_image 2.6.3: sources from %s" % tarball]),
+             ["SDL2 2.32.10: sources in %s" % self.good_sdl2,
+              "SDL2_image 2.8.12: sources from %s" % tarball]),
         ]
         for title, variables, environment, fragments in cases:
             with self.subTest(title):
