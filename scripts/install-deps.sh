@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Tilebloom needs for a purpose, if any is
 # missing: "run" (build and start it), "test" (the test suite), "bench"
-# (the benchmarks) or "windows" (the Windows package, cross-compiled with
-# mingw-w64). As root it uses apt-get; otherwise it prints the command to
-# run and fails.
+# (the benchmarks), "windows" (the Windows package, cross-compiled with
+# mingw-w64) or "web" (the web page, built with Emscripten and tested in
+# headless chromium). As root it uses apt-get; otherwise it prints the
+# command to run and fails.
 set -euo pipefail
 
 purpose=${1:-run}
@@ -18,11 +19,14 @@ case "$purpose" in
     windows)
         packages+=(g++-mingw-w64-x86-64)
         ;;
+    web)
+        packages+=(emscripten binaryen nodejs chromium chromium-driver python3 python3-selenium python3-pil)
+        ;;
     bench)
         packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
         ;;
     *)
-        echo "usage: $0 [run|test|bench|windows]" >&2
+        echo "usage: $0 [run|test|bench|windows|web]" >&2
         exit 2
         ;;
 esac

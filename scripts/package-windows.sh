@@ -22,21 +22,8 @@ build=build/windows
 
 bash scripts/install-deps.sh windows
 
-# The copies of SDL's sources sit in ../shared/vendor beside the project;
-# in a clone of a local checkout, beside the checkout it was cloned from.
-vendor=$root/../shared/vendor
-origin=$(git -C "$root" remote get-url origin 2> /dev/null || true)
-if [ ! -d "$vendor" ] && [ -d "$origin" ]; then
-    vendor=$(cd "$origin" && pwd)/../shared/vendor
-fi
-sdl2_source=${TILEBLOOM_SDL2_SOURCE:-}
-sdl2_image_source=${TILEBLOOM_SDL2_IMAGE_SOURCE:-}
-if [ -z "$sdl2_source" ] && [ -f "$vendor/SDL2-2.26.5.tar.xz" ]; then
-    sdl2_source=$vendor/SDL2-2.26.5.tar.xz
-fi
-if [ -z "$sdl2_image_source" ] && [ -f "$vendor/SDL2_image-2.6.3.tar.xz" ]; then
-    sdl2_image_source=$vendor/SDL2_image-2.6.3.tar.xz
-fi
+source scripts/sdl-sources.sh
+find_sdl_sources "$root"
 
 cmake -S cmake/windows -B "$build" \
       "-DTILEBLOOM_SDL2_SOURCE=$sdl2_source" "-DTILEBLOOM_SDL2_IMAGE_SOURCE=$sdl2_image_source"

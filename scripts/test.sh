@@ -2,10 +2,11 @@
 # Builds Tilebloom with warnings as errors and runs the whole test suite:
 # once in an ordinary build (the soak and the valgrind run included), once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
-# the Windows package and tests it under Wine.
+# the Windows package and tests it under Wine; then builds the web page and
+# tests it in headless chromium.
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the sanitizer
-# build and the Windows package, for everyday runs.
+# build, the Windows package and the web page, for everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -17,10 +18,10 @@ echo "== Build and tests"
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_AS_ERRORS=ON
 cmake --build build/test -j "$jobs"
 if [ "${TILEBLOOM_QUICK:-0}" = 1 ]; then
-    ctest --test-dir build/test --output-on-failure -j "$jobs" -LE soak
+    ctest --test-dir build/test --output-on-failure -j "$jobs" -LE 'soak|web'
     exit 0
 fi
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+ctest --test-dir build/test --output-on-failure -j "$jobs" -LE web
 
 echo "== Build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_AS_ERRORS=ON \
@@ -31,7 +32,7 @@ cmake --build build/sanitize -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE web
 
 echo "== Windows build, tested under Wine"
 # The package script ends by naming the ZIP it wrote.
@@ -39,3 +40,8 @@ mkdir -p build
 bash scripts/package-windows.sh | tee build/package-windows.log
 package=$(tail -n 1 build/package-windows.log)
 /usr/bin/python3 tests/windowsystems/wine_test.py "$package"
+
+echo "== Web page, tested in headless chromium"
+# The package script installs what the web build and its test need.
+bash scripts/package-web.sh
+ctest --test-dir build/test --output-on-failure -L web

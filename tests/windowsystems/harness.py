@@ -571,3 +571,154 @@ def run_test(body):
     except Failure as failure:
         print("FAIL: %s" % failure, flush=True)
         sys.exit(1)
+
+
+# --- Web browser: headless chromium ---------------------------------------
+
+class StaticSite:
+    """Serves a folder over HTTP from 127.0.0.1 on a free port, from a
+    thread of this process, for as long as the `with` block lasts."""
+
+    def __init__(self, folder):
+        import functools
+        import http.server
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
+                                  **{".wasm": "application/wasm", ".js": "text/javascript",
+                                     ".data": "application/octet-stream"})
+
+            def log_message(self, *_):
+                pass  # a test's output is its checks, not every request
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                                      functools.partial(Handler, directory=folder))
+        self.server.daemon_threads = True
+        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join(10)
+
+
+class HeadlessChromium:
+    """Debian's chromium, headless, with WebGL on SwiftShader (software
+    rendering, the same on every machine), a fresh profile in `work`, and
+    no network of its own; driven through chromedriver by selenium.
+
+    `before_pages` is JavaScript that runs in every page before the page's
+    own scripts. The browser's console is recorded (see console_log).
+    On leaving the `with` block every process of this browser is ended."""
+
+    BINARY = "/usr/bin/chromium"
+    DRIVER = "/usr/bin/chromedriver"
+    WINDOW = "1400,900"  # room for the 1280x720 canvas, whatever the page's margins
+
+    def __init__(self, work, before_pages=None):
+        self.work = work
+        self.profile = os.path.join(work, "chromium-profile")
+        self.before_pages = before_pages
+        self.driver = None
+        self.service = None
+
+    def arguments(self):
+        flags = ["--headless", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-gpu",
+                 "--disable-quic", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage", "--mute-audio",
+                 "--force-device-scale-factor=1", "--force-color-profile=srgb",
+                 "--window-size=" + self.WINDOW, "--user-data-dir=" + self.profile]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")  # chromium's sandbox refuses to run as root
+        return flags
+
+    def __enter__(self):
+        try:
+            from selenium import webdriver
+            from selenium.webdriver.chrome.service import Service
+        except ImportError as error:
+            raise Failure("cannot drive chromium: %s (install Debian's python3-selenium)" % error)
+        for path, package in ((self.BINARY, "chromium"), (self.DRIVER, "chromium-driver")):
+            if not os.access(path, os.X_OK):
+                raise Failure("no %s (install Debian's %s)" % (path, package))
+        os.mkdir(self.profile)
+        options = webdriver.ChromeOptions()
+        options.binary_location = self.BINARY
+        for flag in self.arguments():
+            options.add_argument(flag)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        # The browser's home and caches in the test's own directory; its own
+        # process group, so that nothing of it can outlive the test.
+        environment = clean_environment(HOME=self.work, XDG_CONFIG_HOME=self.work, XDG_CACHE_HOME=self.work)
+        self.log_path = os.path.join(self.work, "chromedriver.log")
+        self.service = Service(self.DRIVER, log_path=self.log_path, env=environment,
+                               popen_kw={"start_new_session": True})
+        try:
+            self.driver = webdriver.Chrome(service=self.service, options=options)
+        except Exception as error:
+            self.__exit__()
+            raise Failure("chromium did not start: %s; see %s" % (str(error).strip(), self.log_path))
+        self.driver.set_page_load_timeout(30)
+        self.driver.set_script_timeout(10)
+        if self.before_pages:
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": self.before_pages})
+        return self
+
+    def _own_processes(self):
+        """The processes of this browser: those that name its fresh profile."""
+        found = []
+        marker = ("--user-data-dir=" + self.profile).encode()
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                        if marker in cmdline.read().split(b"\0"):
+                            found.append(int(entry))
+                except OSError:
+                    pass  # gone while we looked
+        return found
+
+    def __exit__(self, *_):
+        if self.driver is not None:
+            try:
+                self.driver.quit()
+            except Exception:
+                pass  # what is left is ended below
+            self.driver = None
+        process = getattr(self.service, "process", None) if self.service is not None else None
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.wait()
+        try:
+            wait_for("the end of chromium's processes", 10, lambda: not self._own_processes())
+        except Failure:
+            for pid in self._own_processes():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+
+    # What WebGL says when a capture reads the canvas back; the program
+    # itself never reads pixels back.
+    CAPTURE_NOTICE = "GPU stall due to ReadPixels"
+
+    def console_log(self):
+        """The console messages since the last call, as chromium reports
+        them, without the notices that captures cause."""
+        return [entry for entry in self.driver.get_log("browser")
+                if self.CAPTURE_NOTICE not in entry.get("message", "")]
+
+    def run_script(self, script, *arguments):
+        return self.driver.execute_script(script, *arguments)
+
+    def capture(self, element_id):
+        """The pixels of the page's element with that id, as the browser shows them."""
+        from selenium.webdriver.common.by import By
+        png = self.driver.find_element(By.ID, element_id).screenshot_as_png
+        with Image.open(io.BytesIO(png)) as image:
+            return image.convert("RGB")
