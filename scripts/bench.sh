@@ -2,8 +2,9 @@
 # Builds the benchmarks in bench/ and runs them, printing their tables: on
 # SDL's dummy driver with the software renderer, then on a display with
 # SDL's accelerated renderer (the one in DISPLAY, or else a virtual X
-# server with Mesa's GL drivers). Google Benchmark's own output for the
-# frame benchmarks is kept in build/bench/frame_bench-*.log.
+# server with Mesa's GL drivers); then builds the web page and measures it
+# in headless chromium. Google Benchmark's own output for the frame
+# benchmarks is kept in build/bench/frame_bench-*.log.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -65,3 +66,9 @@ if [ -z "${DISPLAY:-}" ]; then
     trap 'kill "$xvfb" 2> /dev/null || true' EXIT
 fi
 (unset SDL_VIDEODRIVER SDL_RENDER_DRIVER; run_all "X display $DISPLAY, SDL's accelerated renderer" accelerated)
+
+echo
+echo "### Web page, headless chromium"
+echo
+bash scripts/package-web.sh > "$bin/package-web.log" 2>&1 || { cat "$bin/package-web.log" >&2; exit 1; }
+/usr/bin/python3 bench/web.py --site build/web --project-root "$root"

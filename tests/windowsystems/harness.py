@@ -607,23 +607,52 @@ class StaticSite:
         self.thread.join(10)
 
 
+# Runs in every page before the page's own scripts and records, in
+# window.tilebloomProbe, what the page does: every console message (method
+# and text), every frame the program draws (each of its frames starts with
+# one WebGL clear, the first one timed from the navigation) and every frame
+# the browser shows (an animation-frame callback of its own).
+PAGE_PROBE = r"""
+(function () {
+  var probe = window.tilebloomProbe = {console: [], clears: 0, firstClear: null, browserFrames: 0,
+                                       exitStatus: null, clearsAtExit: null};
+  ["log", "info", "warn", "error", "debug"].forEach(function (method) {
+    var original = console[method];
+    console[method] = function () {
+      probe.console.push([method, Array.prototype.map.call(arguments, String).join(" ")]);
+      return original.apply(console, arguments);
+    };
+  });
+  [window.WebGLRenderingContext, window.WebGL2RenderingContext].forEach(function (context) {
+    var clear = context.prototype.clear;
+    context.prototype.clear = function (mask) {
+      probe.clears += 1;
+      if (probe.firstClear === null) probe.firstClear = performance.now();
+      return clear.call(this, mask);
+    };
+  });
+  (function countBrowserFrame() {
+    probe.browserFrames += 1;
+    requestAnimationFrame(countBrowserFrame);
+  })();
+})();
+"""
+
+
 class HeadlessChromium:
     """Debian's chromium, headless, with WebGL on SwiftShader (software
     rendering, the same on every machine), a fresh profile in `work`, and
-    no network of its own; driven through chromedriver by selenium.
-
-    `before_pages` is JavaScript that runs in every page before the page's
-    own scripts. The browser's console is recorded (see console_log).
-    On leaving the `with` block every process of this browser is ended."""
+    no network of its own; driven through chromedriver by selenium. Every
+    page it opens runs PAGE_PROBE first. On leaving the `with` block every
+    process of this browser is ended."""
 
     BINARY = "/usr/bin/chromium"
     DRIVER = "/usr/bin/chromedriver"
     WINDOW = "1400,900"  # room for the 1280x720 canvas, whatever the page's margins
 
-    def __init__(self, work, before_pages=None):
+    def __init__(self, work):
         self.work = work
         self.profile = os.path.join(work, "chromium-profile")
-        self.before_pages = before_pages
         self.driver = None
         self.service = None
 
@@ -665,8 +694,7 @@ class HeadlessChromium:
             raise Failure("chromium did not start: %s; see %s" % (str(error).strip(), self.log_path))
         self.driver.set_page_load_timeout(30)
         self.driver.set_script_timeout(10)
-        if self.before_pages:
-            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": self.before_pages})
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_PROBE})
         return self
 
     def _own_processes(self):
@@ -715,6 +743,25 @@ class HeadlessChromium:
 
     def run_script(self, script, *arguments):
         return self.driver.execute_script(script, *arguments)
+
+    def probe(self):
+        """What PAGE_PROBE has recorded in the page so far."""
+        return self.run_script("return window.tilebloomProbe;")
+
+    def open_page(self, url):
+        """Loads the page; returns the seconds from navigation to the program's first frame."""
+        self.driver.get(url)
+        return wait_for("the page's first frame", 20, lambda: self.probe()["firstClear"]) / 1000.0
+
+    def frame_rates(self, seconds=3.0):
+        """(frames the program drew, frames the browser showed) a second, over `seconds`."""
+        before = self.probe()
+        started = time.monotonic()
+        time.sleep(seconds)
+        after = self.probe()
+        took = time.monotonic() - started
+        return ((after["clears"] - before["clears"]) / took,
+                (after["browserFrames"] - before["browserFrames"]) / took)
 
     def capture(self, element_id):
         """The pixels of the page's element with that id, as the browser shows them."""

@@ -4,9 +4,8 @@
 Serves the built site (scripts/package-web.sh) from 127.0.0.1 and opens it
 in Debian's headless chromium, with WebGL on SwiftShader, driven by
 selenium through chromedriver. A script that runs before the page's own
-records what the page does: every console message, every frame the
-program draws (each frame starts with one WebGL clear) and every frame the
-browser shows (an animation-frame callback of its own).
+(the harness's PAGE_PROBE) records what the page does: every console
+message, every frame the program draws and every frame the browser shows.
 
 The page must show the frame the tile image gives, pixel for pixel, and
 leave the console empty; it must present no more frames than the browser
@@ -28,38 +27,11 @@ from harness import Failure
 
 SITE_FILES = ("index.html", "tilebloom.js", "tilebloom.wasm", "tilebloom.data")
 
-# Runs in the page before its own scripts; the test reads window.probe.
-PROBE = r"""
-(function () {
-  var probe = window.probe = {console: [], clears: 0, firstClear: null, browserFrames: 0,
-                              exitStatus: null, clearsAtExit: null};
-  ["log", "info", "warn", "error", "debug"].forEach(function (method) {
-    var original = console[method];
-    console[method] = function () {
-      probe.console.push([method, Array.prototype.map.call(arguments, String).join(" ")]);
-      return original.apply(console, arguments);
-    };
-  });
-  [window.WebGLRenderingContext, window.WebGL2RenderingContext].forEach(function (context) {
-    var clear = context.prototype.clear;
-    context.prototype.clear = function (mask) {
-      probe.clears += 1;
-      if (probe.firstClear === null) probe.firstClear = performance.now();
-      return clear.call(this, mask);
-    };
-  });
-  (function countBrowserFrame() {
-    probe.browserFrames += 1;
-    requestAnimationFrame(countBrowserFrame);
-  })();
-})();
-"""
-
 # A quit request, as SDL sends one when a window is closed, pushed into
 # the program's event queue from the page; then the page waits for main's
 # status. Returns the frames drawn so far.
 PUSH_QUIT = r"""
-var probe = window.probe;
+var probe = window.tilebloomProbe;
 Module.onExit = function (status) {
   probe.exitStatus = status;
   probe.clearsAtExit = probe.clears;
@@ -71,10 +43,6 @@ var pushed = Module._SDL_PushEvent(event);
 Module._free(event);
 return [pushed, probe.clears];
 """
-
-
-def probe(browser):
-    return browser.run_script("return window.probe;")
 
 
 def damaged_copy(site, folder):
@@ -97,26 +65,8 @@ def damaged_copy(site, folder):
         packed.write(damaged)
 
 
-def open_page(browser, url):
-    """Loads the page; returns the time from navigation to its first frame."""
-    browser.driver.get(url)
-    first = harness.wait_for("the page's first frame", 20,
-                             lambda: probe(browser)["firstClear"])
-    return first / 1000.0
-
-
-def rates(browser, seconds=3.0):
-    """Frames presented by the program and frames shown by the browser, over `seconds`."""
-    before = probe(browser)
-    started = time.monotonic()
-    time.sleep(seconds)
-    after = probe(browser)
-    took = time.monotonic() - started
-    return ((after["clears"] - before["clears"]) / took, (after["browserFrames"] - before["browserFrames"]) / took)
-
-
 def expect_browser_rate(browser):
-    presented, shown = rates(browser)
+    presented, shown = browser.frame_rates()
     if shown < 10:
         raise Failure("the browser showed only %.1f frames a second" % shown)
     # One frame either way at the ends of the interval.
@@ -133,7 +83,7 @@ def expect_console(browser, expected):
     """The page's console holds exactly `expected` ((method, text) pairs):
     both what the probe saw and what chromium itself reports, which
     includes its own errors."""
-    recorded = [tuple(entry) for entry in probe(browser)["console"]]
+    recorded = [tuple(entry) for entry in browser.probe()["console"]]
     reported = browser.console_log()
     if recorded != expected or len(reported) != len(expected):
         raise Failure("console: %r; chromium reports %r; expected %r"
@@ -144,15 +94,18 @@ def expect_quit(browser):
     pushed, clears_at_push = browser.run_script(PUSH_QUIT)
     if pushed != 1:
         raise Failure("SDL_PushEvent returned %r" % pushed)
-    state = harness.wait_for("main's return after the quit request", 10,
-                             lambda: (lambda p: p if p["exitStatus"] is not None else None)(probe(browser)))
+
+    def returned():
+        seen = browser.probe()
+        return seen if seen["exitStatus"] is not None else None
+    state = harness.wait_for("main's return after the quit request", 10, returned)
     more = state["clearsAtExit"] - clears_at_push
     if more != 1:
         raise Failure("%d frames after the quit request, expected exactly one" % more)
     if state["exitStatus"] != 0:
         raise Failure("main returned %r" % state["exitStatus"])
     time.sleep(0.5)  # some thirty browser frames
-    later = probe(browser)
+    later = browser.probe()
     if later["clears"] != state["clearsAtExit"]:
         raise Failure("%d frames drawn after main returned" % (later["clears"] - state["clearsAtExit"]))
     expect_console(browser, [])
@@ -177,28 +130,27 @@ def main():
         os.mkdir(served)
         shutil.copytree(site, os.path.join(served, "site"))
         damaged_copy(site, os.path.join(served, "damaged"))
-        with harness.StaticSite(served) as server, harness.HeadlessChromium(work, PROBE) as browser:
+        with harness.StaticSite(served) as server, harness.HeadlessChromium(work) as browser:
             canvas = lambda: browser.capture("canvas")  # noqa: E731
-            first_frame = []
 
             def opens():
-                first_frame.append(open_page(browser, server.url + "site/"))
+                first_frame = browser.open_page(server.url + "site/")
                 title = browser.driver.title
                 if title != harness.TITLE:
                     raise Failure("the page is titled %r" % title)
                 size = browser.run_script("var c = document.getElementById('canvas'); return [c.width, c.height];")
                 if size != [harness.WIDTH, harness.HEIGHT]:
                     raise Failure("the canvas is %r" % size)
-                return "first frame %.2f s after navigation" % first_frame[0]
+                return "first frame %.2f s after navigation" % first_frame
 
             def scene():
                 harness.expect_picture("the canvas", canvas, harness.expected_frame(harness.tile_image()))
 
             def damaged_tile():
-                open_page(browser, server.url + "damaged/")
+                browser.open_page(server.url + "damaged/")
                 harness.expect_picture("the canvas with a damaged tile", canvas, harness.expected_frame(None))
                 rate = expect_browser_rate(browser)
-                recorded = probe(browser)["console"]
+                recorded = browser.probe()["console"]
                 prefix = "Failed to load texture. Error: "
                 if not (len(recorded) == 1 and recorded[0][0] == "log" and recorded[0][1].startswith(prefix)):
                     raise Failure("console: %r; expected the one line %r followed by SDL's text"
