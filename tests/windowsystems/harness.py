@@ -1,12 +1,14 @@
 """What Tilebloom's window-system tests share: bounded waits, the program
 as a child process with bounded output, the frame the tile image gives,
 pixel comparison, an X server of its own, and the X window's look-up,
-capture and close.
+capture and close; a headless sway; and for the web page, a local web
+server and a headless chromium.
 
 Every wait has a deadline and every output a size limit: a program that
 never quits or never stops writing fails its test instead of hanging it.
 
-Runs on Debian's python3 with python3-xlib and python3-pil.
+Runs on Debian's python3 with python3-xlib and python3-pil (and for the
+web page python3-selenium).
 """
 
 import argparse
@@ -670,8 +672,10 @@ class HeadlessChromium:
         try:
             from selenium import webdriver
             from selenium.webdriver.chrome.service import Service
+            from selenium.webdriver.remote.remote_connection import RemoteConnection
         except ImportError as error:
             raise Failure("cannot drive chromium: %s (install Debian's python3-selenium)" % error)
+        RemoteConnection.set_timeout(60)  # every command to chromedriver, which waits forever by default
         for path, package in ((self.BINARY, "chromium"), (self.DRIVER, "chromium-driver")):
             if not os.access(path, os.X_OK):
                 raise Failure("no %s (install Debian's %s)" % (path, package))
