@@ -659,6 +659,9 @@ class HeadlessChromium:
         self.service = None
 
     def arguments(self):
+        # SwiftShader's WebGL without the flag that opts in to it would write
+        # a deprecation warning into the console the test reads; the pages
+        # are the project's own.
         flags = ["--headless", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-gpu",
                  "--disable-quic", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage", "--mute-audio",
