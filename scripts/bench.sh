@@ -4,7 +4,8 @@
 # SDL's accelerated renderer (the one in DISPLAY, or else a virtual X
 # server with Mesa's GL drivers); then Tilebloom's start-up side by side
 # with direct SDL, SFML and a bare Xlib+GLX program, on an X server of its
-# own. Google Benchmark's own output for the frame benchmarks is kept in
+# own; then builds the web page and measures it in headless chromium.
+# Google Benchmark's own output for the frame benchmarks is kept in
 # build/bench/frame_bench-*.log.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -75,3 +76,9 @@ echo
 /usr/bin/python3 bench/first_present.py --tilebloom "$bin/tilebloom" --minimal "$bin/bench/minimal_tilebloom" \
     --sfml "$bin/bench/sfml_tilebloom" --glx "$bin/bench/glx_tilebloom" \
     --preload "$bin/bench/libexit_after_first_frame.so" --project-root "$root" --levers
+
+echo
+echo "### Web page, headless chromium"
+echo
+bash scripts/package-web.sh > "$bin/package-web.log" 2>&1 || { cat "$bin/package-web.log" >&2; exit 1; }
+/usr/bin/python3 bench/web.py --site build/web --project-root "$root"

@@ -3,9 +3,10 @@
 # missing: "run" (build and start it), "test" (the test suite), "bench"
 # (the benchmarks), "windows" (the Windows package, cross-compiled with
 # mingw-w64), "sdl" (the SDL releases the suite is also run against, built
-# from source) or "arm64" (the cross build for 64-bit ARM Linux, its arm64
-# Debian root and qemu-user to run it here). As root it uses apt-get;
-# otherwise it prints the command to run and fails.
+# from source), "arm64" (the cross build for 64-bit ARM Linux, its arm64
+# Debian root and qemu-user to run it here) or "web" (the web page, built
+# with Emscripten and tested in headless chromium). As root it uses
+# apt-get; otherwise it prints the command to run and fails.
 set -euo pipefail
 
 purpose=${1:-run}
@@ -30,6 +31,9 @@ case "$purpose" in
     arm64)
         packages+=(g++-aarch64-linux-gnu mmdebstrap qemu-user-static)
         ;;
+    web)
+        packages+=(emscripten binaryen nodejs chromium chromium-driver python3 python3-selenium python3-pil)
+        ;;
     bench)
         packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
         # The start-up comparison: SFML 2.5, the bare Xlib+GLX program, EGL
@@ -38,7 +42,7 @@ case "$purpose" in
                    dbus-daemon)
         ;;
     *)
-        echo "usage: $0 [run|test|bench|windows|sdl|arm64]" >&2
+        echo "usage: $0 [run|test|bench|windows|sdl|arm64|web]" >&2
         exit 2
         ;;
 esac

@@ -50,4 +50,4 @@ if [ "$machine" != AArch64 ]; then
 fi
 
 echo "== Tests of the arm64 build under qemu (memcheck left out: valgrind cannot follow into qemu's guest)"
-ctest --test-dir build/arm64 --output-on-failure -j "$jobs"
+ctest --test-dir build/arm64 --output-on-failure -j "$jobs" -LE web

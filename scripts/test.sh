@@ -5,10 +5,11 @@
 # once under AddressSanitizer and UndefinedBehaviorSanitizer; then
 # cross-builds the Windows package and tests it under Wine; then
 # cross-builds for 64-bit ARM Linux and runs the suite on that build under
-# qemu.
+# qemu; then builds the web page and tests it in headless chromium.
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the other SDL
-# releases, the sanitizer build and the cross builds, for everyday runs.
+# releases, the sanitizer build, the cross builds and the web page, for
+# everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -20,10 +21,10 @@ echo "== Build and tests"
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_AS_ERRORS=ON
 cmake --build build/test -j "$jobs"
 if [ "${TILEBLOOM_QUICK:-0}" = 1 ]; then
-    ctest --test-dir build/test --output-on-failure -j "$jobs" -LE soak
+    ctest --test-dir build/test --output-on-failure -j "$jobs" -LE 'soak|web'
     exit 0
 fi
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+ctest --test-dir build/test --output-on-failure -j "$jobs" -LE web
 
 echo "== Build and tests against SDL2 2.32 and against sdl2-compat over SDL3"
 # The same suite on the SDL its users have beyond Debian 12: SDL2 2.32.10,
@@ -41,7 +42,7 @@ for configuration in sdl-2.32 sdl2-compat; do
     cmake -S . -B "build/$configuration" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_AS_ERRORS=ON \
           -DCMAKE_PREFIX_PATH="$prefix"
     cmake --build "build/$configuration" -j "$jobs"
-    ctest --test-dir "build/$configuration" --output-on-failure -j "$jobs"
+    ctest --test-dir "build/$configuration" --output-on-failure -j "$jobs" -LE web
     show_loaded_sdl "$configuration"
 done
 
@@ -54,7 +55,7 @@ cmake --build build/sanitize -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE web
 
 echo "== Windows build, tested under Wine"
 # The package script ends by naming the ZIP it wrote.
@@ -65,3 +66,8 @@ package=$(tail -n 1 build/package-windows.log)
 
 echo "== arm64 build, tested under qemu"
 bash scripts/test-arm64.sh
+
+echo "== Web page, tested in headless chromium"
+# The package script installs what the web build and its test need.
+bash scripts/package-web.sh
+ctest --test-dir build/test --output-on-failure -L web

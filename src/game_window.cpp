@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -182,6 +186,15 @@ SDL_Texture* decodePngTexture(SDL_Renderer* renderer, SDL_RWops* file, const Png
     return texture;
 }
 
+#ifdef __EMSCRIPTEN__
+// In a web page the program suspends here (through Asyncify) until the
+// browser runs its next animation frame, so that it draws no more frames
+// than the browser shows, and gives the page its events and timers back.
+EM_ASYNC_JS(void, waitForBrowserFrame, (), {
+    await new Promise(function(shown) { requestAnimationFrame(shown); });
+});
+#endif
+
 }  // namespace
 
 GameWindow::GameWindow(const char* title, int width, int height)
@@ -234,6 +247,9 @@ void GameWindow::drawSprite(const Sprite& sprite)
 void GameWindow::presentFrame()
 {
     SDL_RenderPresent(renderer);
+#ifdef __EMSCRIPTEN__
+    waitForBrowserFrame();
+#endif
 }
 
 void GameWindow::destroyWindow()

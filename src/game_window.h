@@ -22,6 +22,8 @@ public:
 
     void clearFrame();
     void drawSprite(const Sprite& sprite);
+    // Shows the frame drawn. In a web page it then waits for the browser's
+    // next frame; elsewhere it returns at once.
     void presentFrame();
 
     // Destroys the operating-system window and asks SDL to destroy nothing

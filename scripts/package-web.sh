@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds Tilebloom as a web page:
+#
+#   bash scripts/package-web.sh
+#
+# builds SDL2 and SDL2_image for the web with Debian's Emscripten (once:
+# they are kept in ${XDG_CACHE_HOME:-~/.cache}/tilebloom/web-sdl/, under a
+# key of their sources, options and compiler), then Tilebloom against them,
+# and writes the site to build/web/: index.html, tilebloom.js,
+# tilebloom.wasm and tilebloom.data (the tile image). Its last line is the
+# site folder's path. The SDL releases and their sources are those of the
+# Windows package (cmake/windows/sdl_sources.cmake): TILEBLOOM_SDL2_SOURCE
+# and TILEBLOOM_SDL2_IMAGE_SOURCE, else the vendored tarballs, else the
+# release tags.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh web
+
+# Debian's Emscripten runs on Debian's python3 and finds its JavaScript
+# modules in Debian's node folder, whichever python3 and node come first
+# on PATH.
+export EMSDK_PYTHON=/usr/bin/python3
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+build=build/web-build
+site=build/web
+# The sources named on every run, so that a build folder never keeps an
+# earlier choice.
+cmake -S cmake/web -B "$build" -DTILEBLOOM_EMSCRIPTEN_ROOT="$(em-config EMSCRIPTEN_ROOT)" \
+      "-DTILEBLOOM_SDL2_SOURCE=${TILEBLOOM_SDL2_SOURCE:-}" "-DTILEBLOOM_SDL2_IMAGE_SOURCE=${TILEBLOOM_SDL2_IMAGE_SOURCE:-}" \
+      "-DTILEBLOOM_SDL_VENDOR_DIR=$(bash scripts/vendor-dir.sh)" "-DTILEBLOOM_WEB_SITE=$root/$site"
+cmake --build "$build" -j "${TILEBLOOM_JOBS:-6}"
+
+echo "Web site (open index.html through a web server, e.g. python3 -m http.server -d $site):"
+echo "$root/$site"
