@@ -2,8 +2,10 @@
 
 #include <SDL_image.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -43,7 +45,16 @@ SDL_RWops* openRegularFile(const char* path)
 #ifndef _WIN32
     const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        SDL_SetError("Couldn't open %s", path);  // SDL's own words for a file it cannot open
+        // The reason is given in SDL's own words, which differ between SDL
+        // versions (some name the system's reason, some do not): SDL is
+        // asked to open the same path, which fails as this open did.
+        SDL_RWops* reopened = SDL_RWFromFile(path, "rb");
+        if (reopened != nullptr) {
+            // The file came into being since the open above; it was not
+            // checked, so it is not read.
+            SDL_RWclose(reopened);
+            SDL_SetError("%s appeared while it was being opened", path);
+        }
         return nullptr;
     }
     struct stat status {};
@@ -54,8 +65,8 @@ SDL_RWops* openRegularFile(const char* path)
     }
     FILE* stream = fdopen(descriptor, "rb");
     if (stream == nullptr) {
+        SDL_SetError("Couldn't open %s: %s", path, std::strerror(errno));
         close(descriptor);
-        SDL_SetError("Couldn't open %s", path);
         return nullptr;
     }
     SDL_RWops* file = SDL_RWFromFP(stream, SDL_TRUE);

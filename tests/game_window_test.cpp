@@ -222,20 +222,35 @@ TEST_F(GameWindowTest, EveryLoadMakesANewTexture)
     EXPECT_TRUE(sameImage(lastFrame().get(), expectedFrame(sheet.get(), {{0, 400}}).get()));
 }
 
+// SDL's own account of a path that it cannot open, whatever this SDL's
+// wording is: the text it gives when it loads the image itself.
+std::string sdlReasonForUnopenable(const std::string& path)
+{
+    const std::string reason = errorTextOf([&path] { SDL_FreeSurface(IMG_Load(path.c_str())); });
+    EXPECT_FALSE(reason.empty()) << path;
+    return reason;
+}
+
 // The line is written before loadTextureFile returns, not left in the
-// buffer of standard output.
+// buffer of standard output. A path that cannot be opened, for any of the
+// system's reasons, is reported in SDL's words, which differ between SDL
+// versions.
 TEST_F(GameWindowTest, FailedLoadGivesNoTextureAndOneLineWithTheReason)
 {
     std::ofstream("not-an-image.png") << "this is text, not a PNG\n";
     writeFile(scratch.path() / "text-chunk-first.png",
               pngBytes(sheet.get()).insert(8, pngChunk("tEXt", std::string("Title\0Tilebloom", 15))));
-    const std::string missingReason = errorTextOf([] { IMG_Load("missing.png"); });
-    ASSERT_FALSE(missingReason.empty());
+    std::filesystem::create_symlink("loop.png", scratch.path() / "loop.png");
+    const std::string longName = std::string(300, 'n') + ".png";
     const struct {
-        const char* path;
+        std::string path;
         std::string reason;
     } failures[] = {
-        {"missing.png", missingReason},
+        {"missing.png", sdlReasonForUnopenable("missing.png")},
+        {"no-such-folder/tile.png", sdlReasonForUnopenable("no-such-folder/tile.png")},
+        {"sheet.png/tile.png", sdlReasonForUnopenable("sheet.png/tile.png")},  // a file where a folder should be
+        {"loop.png", sdlReasonForUnopenable("loop.png")},                      // a link to itself
+        {longName, sdlReasonForUnopenable(longName)},                          // a name longer than a folder takes
         {"not-an-image.png", "not-an-image.png is not a PNG image"},
         {"text-chunk-first.png", "text-chunk-first.png is not a PNG image"},
     };
@@ -243,7 +258,8 @@ TEST_F(GameWindowTest, FailedLoadGivesNoTextureAndOneLineWithTheReason)
     GameWindow window("Tilebloom", 1280, 720);
     for (const auto& failure : failures) {
         SDL_Texture* texture = nullptr;
-        const WrittenOutput output = standardOutputOf([&] { texture = window.loadTextureFile(failure.path); });
+        const WrittenOutput output =
+            standardOutputOf([&] { texture = window.loadTextureFile(failure.path.c_str()); });
         EXPECT_EQ(output.written, kTextureFailure + failure.reason + "\n") << failure.path;
         EXPECT_EQ(output.unflushed, "") << failure.path << ": the line was not flushed";
         EXPECT_EQ(texture, nullptr) << failure.path;
