@@ -395,8 +395,10 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ImageFileTest,
     ::testing::Values(
         ImageCase{"ZeroBytes", fileWith([] { return std::string(); }), Outcome::RefusedBeforeDecoding, kNotAPng},
-        ImageCase{"Truncated", fileWith([] { const std::string png = sheetPng(); return png.substr(0, png.size() / 2); }),
-                  Outcome::RefusedBySdl, ""},
+        ImageCase{"TruncatedInItsImageData",
+                  fileWith([] { const std::string png = sheetPng(); return png.substr(0, png.size() / 2); }),
+                  Outcome::RefusedBeforeDecoding,
+                  "res/gfx/grassblock.png is damaged: its chunk IDAT runs past the end of the file"},
         ImageCase{"CorruptDataChunk", fileWith([] { return withCorruptImageData(sheetPng()); }), Outcome::RefusedBySdl, ""},
         ImageCase{"NotAnImage", fileWith([] { return std::string("GIF? no: plain text\n"); }),
                   Outcome::RefusedBeforeDecoding, kNotAPng},
