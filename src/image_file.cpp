@@ -62,14 +62,16 @@ Uint32 bigEndian(const Uint8* bytes)
     return Uint32{bytes[0]} << 24 | Uint32{bytes[1]} << 16 | Uint32{bytes[2]} << 8 | Uint32{bytes[3]};
 }
 
-// What the start of a PNG file says: its size and its colour type.
+// What the start of a PNG file says: its size, bit depth and colour type.
 struct PngHeader {
     Uint32 width;
     Uint32 height;
+    Uint8 bitDepth;
     Uint8 colourType;
 };
 
 constexpr Uint8 kPngGrey = 0;
+constexpr Uint8 kPngRgb = 2;
 constexpr size_t kSignatureSize = 8;
 
 // SDL2_image makes a surface of the size that an image's header claims, and
@@ -87,7 +89,7 @@ bool readHeaderThatFits(SDL_RWops* source, const char* name, ImageLimits limits,
         SDL_SetError("%s is not a PNG image", name);
         return false;
     }
-    header = PngHeader{bigEndian(bytes + 16), bigEndian(bytes + 20), bytes[25]};
+    header = PngHeader{bigEndian(bytes + 16), bigEndian(bytes + 20), bytes[24], bytes[25]};
     if (header.width > static_cast<Uint32>(limits.maxWidth) || header.height > static_cast<Uint32>(limits.maxHeight)) {
         SDL_SetError("%s claims %u by %u pixels, more than a texture can hold (%d by %d)", name,
                      static_cast<unsigned>(header.width), static_cast<unsigned>(header.height), limits.maxWidth,
@@ -130,7 +132,18 @@ constexpr Uint32 kLargestChunk = 0x7fffffff;
 // file damaged. Chunks after the image data are left alone, since the
 // decoder never reads them: a file that ends after its image data, with or
 // without its end chunk, and bytes after the end chunk are drawn as before.
-bool chunksBeforeTheImageEndFit(SDL_RWops* source, const char* name)
+//
+// On the way, the transparent colour of a 16-bit RGB image is kept, for
+// the repair below.
+struct TransparentColour {
+    bool present;
+    Uint8 red;
+    Uint8 green;
+    Uint8 blue;
+};
+
+bool chunksBeforeTheImageEndFit(SDL_RWops* source, const char* name, const PngHeader& header,
+                                TransparentColour& transparent)
 {
     const Sint64 size = SDL_RWsize(source);
     if (size < 0) {
@@ -169,6 +182,11 @@ bool chunksBeforeTheImageEndFit(SDL_RWops* source, const char* name)
             SDL_SetError("%s is damaged: its chunk %s runs past the end of the file", name, nameOfChunk(type).text);
             return false;
         }
+        Uint8 key[6];
+        if (SDL_memcmp(type, "tRNS", 4) == 0 && header.colourType == kPngRgb && header.bitDepth == 16 && length == 6 &&
+            SDL_RWread(source, key, 1, sizeof key) == sizeof key) {
+            transparent = TransparentColour{true, key[0], key[2], key[4]};  // the high byte of each sample
+        }
         inImageData = imageData;
         at = next;
     }
@@ -185,6 +203,19 @@ bool isMisreadTransparentGrey(const PngHeader& header, const SDL_Surface* image)
     SDL_version linked = *IMG_Linked_Version();
     return SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) < SDL_VERSIONNUM(2, 8, 0) &&
            header.colourType == kPngGrey && image->format->BytesPerPixel == 2;
+}
+
+// SDL2_image keys the transparent colour of a 16-bit RGB image by the low
+// byte of each of its samples (up to 2.8 at least), while the image's own
+// samples are cut to their high byte: pixels of another colour come out
+// clear, and those of the transparent colour opaque. The key is set again
+// from the high bytes. (A pixel that differs from the transparent colour in
+// a low byte alone is then clear as well: SDL2_image gives 8 bits a sample.)
+void keyTransparentColourByItsHighBytes(const TransparentColour& transparent, SDL_Surface* image)
+{
+    if (transparent.present && SDL_HasColorKey(image)) {
+        SDL_SetColorKey(image, SDL_TRUE, SDL_MapRGB(image->format, transparent.red, transparent.green, transparent.blue));
+    }
 }
 
 SDL_Surface* greyAndAlphaOf(SDL_Surface* misread)
@@ -211,8 +242,9 @@ SDL_Surface* greyAndAlphaOf(SDL_Surface* misread)
 SDL_Surface* readImage(SDL_RWops* source, const char* name, ImageLimits limits)
 {
     PngHeader header{};
+    TransparentColour transparent{};
     if (SDL_RWseek(source, 0, RW_SEEK_SET) != 0 || !readHeaderThatFits(source, name, limits, header) ||
-        !chunksBeforeTheImageEndFit(source, name) || SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
+        !chunksBeforeTheImageEndFit(source, name, header, transparent) || SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
         return nullptr;
     }
     // Cleared first, so that what SDL says after a failed decoding is this
@@ -227,6 +259,7 @@ SDL_Surface* readImage(SDL_RWops* source, const char* name, ImageLimits limits)
         }
         return nullptr;
     }
+    keyTransparentColourByItsHighBytes(transparent, image);
     if (isMisreadTransparentGrey(header, image)) {
         SDL_Surface* misread = image;
         image = greyAndAlphaOf(misread);
