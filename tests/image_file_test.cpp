@@ -58,51 +58,6 @@ TEST_P(WellFormedPngTest, GivesTheColourAndAlphaOfEveryPixelItWasWrittenWith)
     EXPECT_EQ(errors, "");
 }
 
-std::vector<PngFixture> everyKindOfPng()
-{
-    using C = PngColour;
-    using T = PngTransparency;
-    std::vector<PngFixture> fixtures;
-    for (int depth : {1, 2, 4, 8, 16}) {
-        fixtures.push_back({C::Grey, depth});
-        fixtures.push_back({C::Grey, depth, T::Key});
-    }
-    for (int depth : {8, 16}) {
-        fixtures.push_back({C::Rgb, depth});
-        fixtures.push_back({C::Rgb, depth, T::Key});
-        fixtures.push_back({C::GreyAlpha, depth});
-        fixtures.push_back({C::Rgba, depth});
-    }
-    for (int depth : {1, 2, 4, 8}) {
-        fixtures.push_back({C::Palette, depth});
-        fixtures.push_back({C::Palette, depth, T::Key});
-        fixtures.push_back({C::Palette, depth, T::Translucent});
-    }
-    // Interlaced, across the kinds of sample; an image of 5 by 3 leaves
-    // some of the seven passes empty.
-    fixtures.push_back({C::Grey, 1, T::None, true});
-    fixtures.push_back({C::Grey, 16, T::Key, true});
-    fixtures.push_back({C::Rgb, 8, T::None, true});
-    fixtures.push_back({C::Rgb, 16, T::Key, true});
-    fixtures.push_back({C::Palette, 2, T::Translucent, true});
-    fixtures.push_back({C::GreyAlpha, 8, T::None, true});
-    fixtures.push_back({C::Rgba, 16, T::None, true});
-    fixtures.push_back({C::Rgba, 8, T::None, true, "", 5, 3});
-    // Colour space chunks: the samples are drawn as they are.
-    fixtures.push_back({C::Rgb, 8, T::None, false, "gAMA"});
-    fixtures.push_back({C::Grey, 8, T::Key, false, "gAMA"});
-    fixtures.push_back({C::Rgba, 8, T::None, false, "sRGB"});
-    fixtures.push_back({C::Palette, 4, T::Translucent, false, "sRGB"});
-    // Not square, or smaller than a cell of the scene.
-    fixtures.push_back({C::Rgb, 8, T::None, false, "", 256, 1});
-    fixtures.push_back({C::Grey, 8, T::None, false, "", 1, 256});
-    fixtures.push_back({C::Palette, 4, T::Key, false, "", 32, 16});
-    fixtures.push_back({C::Rgba, 8, T::None, false, "", 16, 16});
-    fixtures.push_back({C::Grey, 2, T::Key, false, "", 7, 5});
-    fixtures.push_back({C::Rgba, 16, T::None, false, "", 1, 1});
-    return fixtures;
-}
-
 INSTANTIATE_TEST_SUITE_P(Kinds, WellFormedPngTest, ::testing::ValuesIn(everyKindOfPng()),
                          [](const ::testing::TestParamInfo<PngFixture>& info) { return info.param.name(); });
 
@@ -225,6 +180,23 @@ std::vector<OddEndCase> oddEnds()
 
 INSTANTIATE_TEST_SUITE_P(Files, OddEndTest, ::testing::ValuesIn(oddEnds()),
                          [](const ::testing::TestParamInfo<OddEndCase>& info) { return info.param.name; });
+
+// Inputs that the fuzzer found to hang or exhaust the decoder when the
+// chunks were not walked (tests/fuzz/found/): each is refused as damaged.
+TEST_F(ImageFileReaderTest, FilesTheFuzzerFoundAreRefusedAsDamaged)
+{
+    const std::filesystem::path found = std::filesystem::path(TILEBLOOM_SOURCE_DIR) / "tests/fuzz/found";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(found)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        const std::string path = entry.path().string();
+        EXPECT_FALSE(read(path));
+        EXPECT_EQ(reason.rfind(path + " is damaged: ", 0), 0u) << reason;
+        EXPECT_EQ(errors, "");
+    }
+    EXPECT_GT(files, 0);
+}
 
 // The file is opened once for its checks and its decoding: a file put in
 // its place between the two cannot slip past the checks.

@@ -491,6 +491,51 @@ std::string PngFixture::name() const
     return name;
 }
 
+std::vector<PngFixture> everyKindOfPng()
+{
+    using C = PngColour;
+    using T = PngTransparency;
+    std::vector<PngFixture> fixtures;
+    for (int depth : {1, 2, 4, 8, 16}) {
+        fixtures.push_back({C::Grey, depth});
+        fixtures.push_back({C::Grey, depth, T::Key});
+    }
+    for (int depth : {8, 16}) {
+        fixtures.push_back({C::Rgb, depth});
+        fixtures.push_back({C::Rgb, depth, T::Key});
+        fixtures.push_back({C::GreyAlpha, depth});
+        fixtures.push_back({C::Rgba, depth});
+    }
+    for (int depth : {1, 2, 4, 8}) {
+        fixtures.push_back({C::Palette, depth});
+        fixtures.push_back({C::Palette, depth, T::Key});
+        fixtures.push_back({C::Palette, depth, T::Translucent});
+    }
+    // Interlaced, across the kinds of sample; an image of 5 by 3 leaves
+    // some of the seven passes empty.
+    fixtures.push_back({C::Grey, 1, T::None, true});
+    fixtures.push_back({C::Grey, 16, T::Key, true});
+    fixtures.push_back({C::Rgb, 8, T::None, true});
+    fixtures.push_back({C::Rgb, 16, T::Key, true});
+    fixtures.push_back({C::Palette, 2, T::Translucent, true});
+    fixtures.push_back({C::GreyAlpha, 8, T::None, true});
+    fixtures.push_back({C::Rgba, 16, T::None, true});
+    fixtures.push_back({C::Rgba, 8, T::None, true, "", 5, 3});
+    // Colour space chunks: the samples are drawn as they are.
+    fixtures.push_back({C::Rgb, 8, T::None, false, "gAMA"});
+    fixtures.push_back({C::Grey, 8, T::Key, false, "gAMA"});
+    fixtures.push_back({C::Rgba, 8, T::None, false, "sRGB"});
+    fixtures.push_back({C::Palette, 4, T::Translucent, false, "sRGB"});
+    // Not square, or smaller than a cell of the scene.
+    fixtures.push_back({C::Rgb, 8, T::None, false, "", 256, 1});
+    fixtures.push_back({C::Grey, 8, T::None, false, "", 1, 256});
+    fixtures.push_back({C::Palette, 4, T::Key, false, "", 32, 16});
+    fixtures.push_back({C::Rgba, 8, T::None, false, "", 16, 16});
+    fixtures.push_back({C::Grey, 2, T::Key, false, "", 7, 5});
+    fixtures.push_back({C::Rgba, 16, T::None, false, "", 1, 1});
+    return fixtures;
+}
+
 void PrintTo(const PngFixture& fixture, std::ostream* out)
 {
     *out << fixture.name();

@@ -112,6 +112,10 @@ struct PngFixture {
 };
 void PrintTo(const PngFixture& fixture, std::ostream* out);
 
+// Every colour type and bit depth, with and without transparency,
+// interlaced, with colour space chunks, not square, smaller than a cell.
+std::vector<PngFixture> everyKindOfPng();
+
 // Colour and alpha of every pixel compared, the surfaces converted to 32-bit
 // RGBA first (a colour key becomes a clear pixel), through SDL's own test
 // library, which compares colours only: alpha is compared as a grey image.
