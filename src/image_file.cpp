@@ -142,7 +142,7 @@ struct TransparentColour {
     Uint8 blue;
 };
 
-bool chunksBeforeTheImageEndFit(SDL_RWops* source, const char* name, const PngHeader& header,
+bool chunksTheDecoderReadsFit(SDL_RWops* source, const char* name, const PngHeader& header,
                                 TransparentColour& transparent)
 {
     const Sint64 size = SDL_RWsize(source);
@@ -244,7 +244,7 @@ SDL_Surface* readImage(SDL_RWops* source, const char* name, ImageLimits limits)
     PngHeader header{};
     TransparentColour transparent{};
     if (SDL_RWseek(source, 0, RW_SEEK_SET) != 0 || !readHeaderThatFits(source, name, limits, header) ||
-        !chunksBeforeTheImageEndFit(source, name, header, transparent) || SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
+        !chunksTheDecoderReadsFit(source, name, header, transparent) || SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
         return nullptr;
     }
     // Cleared first, so that what SDL says after a failed decoding is this
