@@ -16,7 +16,8 @@ case "$purpose" in
     test)
         packages+=(googletest libgtest-dev valgrind xvfb libgl1-mesa-dri libglx-mesa0
                    python3 python3-xlib python3-pil
-                   sway grim libegl1 libegl-mesa0 wine wine64 libgl1)
+                   sway grim libegl1 libegl-mesa0 wine wine64 libgl1
+                   clang-14 libclang-rt-14-dev)
         ;;
     windows)
         packages+=(g++-mingw-w64-x86-64)

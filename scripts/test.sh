@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
 # Builds Tilebloom with warnings as errors and runs the whole test suite:
-# once in an ordinary build (the soak and the valgrind run included), again
-# against SDL2 2.32 and against sdl2-compat over SDL3 (built from source),
-# once under AddressSanitizer and UndefinedBehaviorSanitizer; then
-# cross-builds the Windows package and tests it under Wine; then
-# cross-builds for 64-bit ARM Linux and runs the suite on that build under
-# qemu; then builds the web page and tests it in headless chromium.
+# a minute of fuzzing the image file reader; once in an ordinary build (the
+# soak and the valgrind run included), again against SDL2 2.32 and against
+# sdl2-compat over SDL3 (built from source), once under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then cross-builds the Windows package and
+# tests it under Wine; then cross-builds for 64-bit ARM Linux and runs the
+# suite on that build under qemu; then builds the web page and tests it in
+# headless chromium.
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the other SDL
-# releases, the sanitizer build, the cross builds and the web page, for
-# everyday runs.
+# releases, the sanitizer build, the cross builds and the web page, and
+# fuzzes for a few seconds, for everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
 bash scripts/install-deps.sh test
+
+echo "== Fuzzing the image file reader"
+# A minute of libFuzzer over the reader (a few seconds when quick); any
+# fault it finds fails the run. TILEBLOOM_FUZZ_SECONDS sets another time.
+if [ "${TILEBLOOM_QUICK:-0}" = 1 ]; then
+    TILEBLOOM_FUZZ_SECONDS=${TILEBLOOM_FUZZ_SECONDS:-5} bash scripts/fuzz.sh
+else
+    TILEBLOOM_FUZZ_SECONDS=${TILEBLOOM_FUZZ_SECONDS:-60} bash scripts/fuzz.sh
+fi
 
 echo "== Build and tests"
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_AS_ERRORS=ON

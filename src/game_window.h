@@ -16,8 +16,9 @@ public:
 
     // Gives a new texture of this window's renderer from a PNG file, or an
     // empty handle when the file cannot be made into one: also when it is
-    // not a regular file, not a PNG, or its header claims more pixels than a
-    // texture can hold. The renderer owns the texture.
+    // not a regular file, not a PNG, its header claims more pixels than a
+    // texture can hold, or its chunks are damaged (see image_file.h). The
+    // renderer owns the texture.
     SDL_Texture* loadTextureFile(const char* path);
 
     void clearFrame();

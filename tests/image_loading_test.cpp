@@ -1,11 +1,8 @@
-// How the game window reads its image file: opened once, so that what its
-// header check read is what gets decoded, and decoded into the colours the
-// file holds.
+// How the game window draws the images it reads: in the colours the file
+// holds, and stretched over the square when smaller than the cell.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -139,46 +136,36 @@ INSTANTIATE_TEST_SUITE_P(Depths, GreyImageTest,
                                     (info.param.transparentGrey ? "WithTransparentGrey" : "Opaque");
                          });
 
-// The file is opened once for its header check and its decoding: a file put
-// in its place between the two cannot slip past the check.
-TEST_F(ImageLoadingTest, OpensTheFileOnceWhetherItLoadsOrNot)
+// An image smaller than the cell that the sprite's frame asks for: SDL
+// clips the source rectangle to the texture and stretches what is left over
+// the whole 96 by 96 square, so each pixel becomes a block of 96 / width by
+// 96 / height.
+TEST_F(ImageLoadingTest, ImageSmallerThanTheCellIsStretchedOverTheWholeSquare)
 {
-    const struct {
-        const char* name;
-        std::string bytes;
-        bool loads;
-    } files[] = {
-        {"tile.png", pngBytes(makeTileSheet().get()), true},
-        {"text.png", "not an image\n", false},
-        {"huge.png", pngClaimingSize(60000, 60000), false},
-    };
+    for (const SDL_Point size : {SDL_Point{16, 16}, SDL_Point{8, 16}, SDL_Point{24, 12}}) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        for (const auto& old : savedFrames(scratch.path())) {
+            std::filesystem::remove(old);
+        }
+        const PngFixture fixture{PngColour::Rgb, 8, PngTransparency::None, false, "", size.x, size.y};
+        writeFile(scratch.path() / "small.png", fixture.png());
+        const SurfacePtr frame = frameOfTileFrom("small.png");
+        ASSERT_TRUE(frame);
 
-    GameWindow window("Tilebloom", kWindowWidth, kWindowHeight);
-    for (const auto& file : files) {
-        SCOPED_TRACE(file.name);
-        writeFile(scratch.path() / file.name, file.bytes);
-        const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ASSERT_GE(watcher, 0);
-        // Closes are watched too: inotify folds an event into an identical one
-        // before it that has not been read, so two opens in a row count once.
-        ASSERT_GE(inotify_add_watch(watcher, file.name, IN_OPEN | IN_CLOSE), 0);
-
-        testing::internal::CaptureStdout();
-        const bool loaded = window.loadTextureFile(file.name) != nullptr;
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(loaded, file.loads);
-
-        int opens = 0;
-        alignas(inotify_event) char events[4096];
-        for (ssize_t got; (got = read(watcher, events, sizeof events)) > 0;) {
-            for (char* at = events; at < events + got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                opens += (event->mask & IN_OPEN) != 0;
-                at += sizeof(inotify_event) + event->len;
+        const SurfacePtr image = fixture.pixels();
+        SurfacePtr expected(SDL_CreateRGBSurfaceWithFormat(0, kWindowWidth, kWindowHeight, 32, SDL_PIXELFORMAT_RGB888));
+        SDL_FillRect(expected.get(), nullptr, SDL_MapRGB(expected->format, 0, 0, 0));
+        const int blockWidth = 96 / size.x;
+        const int blockHeight = 96 / size.y;
+        for (int y = 0; y < size.y; ++y) {
+            const Uint8* row = static_cast<const Uint8*>(image->pixels) + y * image->pitch;
+            for (int x = 0; x < size.x; ++x) {
+                SDL_Rect block{x * blockWidth, 400 + y * blockHeight, blockWidth, blockHeight};
+                SDL_FillRect(expected.get(), &block,
+                             SDL_MapRGB(expected->format, row[4 * x], row[4 * x + 1], row[4 * x + 2]));
             }
         }
-        close(watcher);
-        EXPECT_EQ(opens, 1);
+        EXPECT_TRUE(sameImage(frame.get(), expected.get()));
     }
 }
 

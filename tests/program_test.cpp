@@ -349,6 +349,11 @@ std::string bmpClaimingSize(Sint32 width, Sint32 height)
     return bmp + std::string(16, '\0');
 }
 
+std::string damaged(const std::string& why)
+{
+    return "res/gfx/grassblock.png is damaged: " + why;
+}
+
 std::string sizeRefusal(Uint32 width, Uint32 height)
 {
     return "res/gfx/grassblock.png claims " + std::to_string(width) + " by " + std::to_string(height) +
@@ -412,8 +417,24 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ImageFileTest,
     ::testing::Values(
         ImageCase{"ZeroBytes", fileWith([] { return std::string(); }), Outcome::RefusedBeforeDecoding, kNotAPng},
-        ImageCase{"Truncated", fileWith([] { const std::string png = sheetPng(); return png.substr(0, png.size() / 2); }),
-                  Outcome::RefusedBySdl, ""},
+        ImageCase{"TruncatedInItsImageData",
+                  fileWith([] { const std::string png = sheetPng(); return png.substr(0, png.size() / 2); }),
+                  Outcome::RefusedBeforeDecoding, damaged("its chunk IDAT runs past the end of the file")},
+        // Chunks that run past the end of the file, which the decoder would
+        // read: it would warn without end, take 2 GB, or wait for nothing.
+        ImageCase{"BackgroundChunkClaimsPastTheEnd",
+                  fileWith([] { return pngHeaderThenChunkClaiming(sheetPng(), "bKGD", 0x7ffffff0); }),
+                  Outcome::RefusedBeforeDecoding, damaged("its chunk bKGD runs past the end of the file")},
+        ImageCase{"TextChunkClaimsPastTheEnd",
+                  fileWith([] { return pngHeaderThenChunkClaiming(sheetPng(), "iTXt", 0x7ffffff0); }),
+                  Outcome::RefusedBeforeDecoding, damaged("its chunk iTXt runs past the end of the file")},
+        ImageCase{"ImageDataClaims2GB", fileWith([] { return withChunkLength(sheetPng(), "IDAT", 0, 2000000000u); }),
+                  Outcome::RefusedBeforeDecoding, damaged("its chunk IDAT runs past the end of the file")},
+        // What follows the image data is never read, and is drawn as ever.
+        ImageCase{"NoEndChunk", fileWith([] { const std::string png = sheetPng(); return png.substr(0, png.size() - 12); }),
+                  Outcome::DrawnExactly, ""},
+        ImageCase{"BytesAfterTheEndChunk", fileWith([] { return sheetPng() + "trailing bytes"; }), Outcome::DrawnExactly,
+                  ""},
         ImageCase{"CorruptDataChunk", fileWith([] { return withCorruptImageData(sheetPng()); }), Outcome::RefusedBySdl, ""},
         ImageCase{"NotAnImage", fileWith([] { return std::string("GIF? no: plain text\n"); }),
                   Outcome::RefusedBeforeDecoding, kNotAPng},

@@ -71,4 +71,52 @@ std::string pngChunk(const char* type, const std::string& data);
 // the file passes every check of its header and fails while it is decoded.
 std::string withCorruptImageData(std::string png);
 
+// The PNG with the length field of a chunk set to another value: of the
+// `occurrence`-th chunk of the type, counted from 0.
+std::string withChunkLength(std::string png, const char* type, int occurrence, Uint32 length);
+
+// The signature and header chunk of the PNG, then a chunk that says it
+// holds `length` bytes, of which 16 follow: the kind of damaged file that
+// decoders are tested with.
+std::string pngHeaderThenChunkClaiming(const std::string& png, const std::string& type, Uint32 length);
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// A PNG image of any colour type and bit depth that the format allows,
+// written by the tests' own encoder from a pattern of samples, with the
+// pixels it must give known from that pattern rather than from a decoder.
+enum class PngColour : Uint8 { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha = 4, Rgba = 6 };
+enum class PngTransparency {
+    None,
+    Key,          // tRNS: one transparent grey or colour, or one transparent palette entry
+    Translucent,  // tRNS of a palette: entries of every alpha
+};
+struct PngFixture {
+    PngColour colour;
+    int bitDepth;
+    PngTransparency transparency = PngTransparency::None;
+    bool interlaced = false;
+    std::string colourSpace{};  // "gAMA" or "sRGB" for such a chunk before the image data
+    int width = 24;
+    int height = 24;
+
+    // The PNG file.
+    std::string png() const;
+    // What each pixel must be, colour and alpha, in 8 bits a channel:
+    // samples of fewer bits scaled to the range of 0 to 255, 16-bit samples
+    // by their high byte (their low byte is chosen so that rounding gives
+    // the same), and a pixel equal to the transparent grey or colour of its
+    // tRNS chunk clear, in its own colour.
+    SurfacePtr pixels() const;
+    std::string name() const;
+};
+void PrintTo(const PngFixture& fixture, std::ostream* out);
+
+// Every colour type and bit depth, with and without transparency,
+// interlaced, with colour space chunks, not square, smaller than a cell.
+std::vector<PngFixture> everyKindOfPng();
+
+// Colour and alpha of every pixel compared, the surfaces converted to 32-bit
+// RGBA first (a colour key becomes a clear pixel), through SDL's own test
+// library, which compares colours only: alpha is compared as a grey image.
+::testing::AssertionResult sameColourAndAlpha(SDL_Surface* actual, SDL_Surface* expected);

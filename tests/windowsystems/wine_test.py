@@ -34,7 +34,26 @@ from harness import Failure
 CLOSE_SECONDS = 5.0
 SHIPPED_DLLS = {"sdl2.dll", "sdl2_image.dll"}
 CONSOLE_SUBSYSTEM = 3  # IMAGE_SUBSYSTEM_WINDOWS_CUI
+# The package ships its own SDL, so these are the words of that one SDL for
+# a file it cannot open.
 TEXTURE_LINE = b"Failed to load texture. Error: Couldn't open res/gfx/grassblock.png\r\n"
+# A PNG whose chunk before the image data claims more than the file holds
+# is refused before decoding; one with corrupt image data fails in
+# SDL2_image's stb loader, which gives no reason of its own.
+DAMAGED_LINE = (b"Failed to load texture. Error: res/gfx/grassblock.png is damaged: "
+                b"its chunk bKGD runs past the end of the file\r\n")
+UNDECODABLE_LINE = b"Failed to load texture. Error: res/gfx/grassblock.png could not be decoded\r\n"
+
+
+def damaged(image):
+    """The image's signature and header, then a bKGD chunk that claims 2 GB and holds 16 bytes."""
+    return image[:33] + struct.pack(">I", 0x7ffffff0) + b"bKGD" + bytes(16)
+
+
+def undecodable(image):
+    """The image with the third byte of its image data, in the first block of zlib's stream, changed."""
+    at = image.index(b"IDAT") + 4 + 2
+    return image[:at] + bytes([image[at] ^ 0x5a]) + image[at + 1:]
 
 
 def pe_subsystem_and_imports(path):
@@ -174,6 +193,12 @@ def main():
             image = file.read()
         without_image = os.path.join(work, "without-image")
         shutil.copytree(folder, without_image, ignore=shutil.ignore_patterns("res"))
+        with_images = {}
+        for name, bytes_of in (("damaged", damaged), ("undecodable", undecodable)):
+            with_images[name] = os.path.join(work, name)
+            shutil.copytree(folder, with_images[name])
+            with open(os.path.join(with_images[name], harness.IMAGE), "wb") as file:
+                file.write(bytes_of(image))
 
         with harness.Xvfb() as server, Wine(work, server) as wine:
             harness.run_checks([
@@ -182,6 +207,10 @@ def main():
                  lambda: run_once(wine, folder, image, b"")),
                 ("no image: one line, the black background, closed like any window",
                  lambda: run_once(wine, without_image, None, TEXTURE_LINE)),
+                ("a damaged image: refused before decoding, one line",
+                 lambda: run_once(wine, with_images["damaged"], None, DAMAGED_LINE)),
+                ("an image the decoder refuses without a reason: one line naming it",
+                 lambda: run_once(wine, with_images["undecodable"], None, UNDECODABLE_LINE)),
             ])
     finally:
         shutil.rmtree(work, ignore_errors=True)
