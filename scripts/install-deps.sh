@@ -2,11 +2,19 @@
 # Installs the Debian packages that Tilebloom needs for a purpose, if any is
 # missing: "run" (build and start it), "test" (the test suite), "bench"
 # (the benchmarks), "windows" (the Windows package, cross-compiled with
-# mingw-w64), "sdl" (the SDL releases the suite is also run against, built
+# mingw-w64, and Wine to test it), "sdl" (the SDL releases the suite is also run against, built
 # from source), "arm64" (the cross build for 64-bit ARM Linux, its arm64
 # Debian root and qemu-user to run it here) or "web" (the web page, built
 # with Emscripten and tested in headless chromium). As root it uses
 # apt-get; otherwise it prints the command to run and fails.
+#
+# Packages are named as every Debian release names them: clang and
+# libclang-rt-dev are the release's default clang (clang-14 on Debian 12,
+# clang-19 on Debian 13) and its runtime with libFuzzer.
+#
+# `bash scripts/install-deps.sh PURPOSE --list` prints the packages of the
+# purpose, one a line, and installs nothing (the Debian 13 stage makes its
+# root with them).
 set -euo pipefail
 
 purpose=${1:-run}
@@ -16,16 +24,18 @@ case "$purpose" in
     test)
         packages+=(googletest libgtest-dev valgrind xvfb libgl1-mesa-dri libglx-mesa0
                    python3 python3-xlib python3-pil
-                   sway grim libegl1 libegl-mesa0 wine wine64 libgl1
-                   clang-14 libclang-rt-14-dev)
+                   sway grim libegl1 libegl-mesa0 libgl1
+                   clang libclang-rt-dev)
         ;;
     windows)
-        packages+=(g++-mingw-w64-x86-64)
+        # The cross compiler, and Wine to test the package with.
+        packages+=(g++-mingw-w64-x86-64 wine wine64)
         ;;
     sdl)
         # What SDL2 and SDL3 build their X11, Wayland and GL drivers on, and
-        # the libpng that SDL2_image decodes PNGs with.
-        packages+=(ninja-build libpng-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev
+        # the libpng that SDL2_image decodes PNGs with; xz unpacks the
+        # vendored source tarballs.
+        packages+=(xz-utils ninja-build libpng-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev
                    libxss-dev libxtst-dev libxinerama-dev libwayland-dev libxkbcommon-dev libegl-dev libgl-dev
                    libdecor-0-dev wayland-protocols libpipewire-0.3-dev)
         ;;
@@ -47,6 +57,11 @@ case "$purpose" in
         exit 2
         ;;
 esac
+
+if [ "${2:-}" = --list ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do
