@@ -2,10 +2,11 @@
 # Installs the Debian packages that Tilebloom needs for a purpose, if any is
 # missing: "run" (build and start it), "test" (the test suite), "bench"
 # (the benchmarks), "windows" (the Windows package, cross-compiled with
-# mingw-w64, and Wine to test it), "sdl" (the SDL releases the suite is also run against, built
-# from source), "arm64" (the cross build for 64-bit ARM Linux, its arm64
-# Debian root and qemu-user to run it here) or "web" (the web page, built
-# with Emscripten and tested in headless chromium). As root it uses
+# mingw-w64, and Wine to test it), "sdl" (the SDL releases the suite is
+# also run against, built from source), "arm64" (the cross build for 64-bit
+# ARM Linux, its arm64 Debian root and qemu-user to run it here),
+# "debian13" (the suite run in a Debian 13 root) or "web" (the web page,
+# built with Emscripten and tested in headless chromium). As root it uses
 # apt-get; otherwise it prints the command to run and fails.
 #
 # Packages are named as every Debian release names them: clang and
@@ -42,6 +43,10 @@ case "$purpose" in
     arm64)
         packages+=(g++-aarch64-linux-gnu mmdebstrap qemu-user-static)
         ;;
+    debian13)
+        # The Debian 13 stage: mmdebstrap makes its root.
+        packages+=(mmdebstrap)
+        ;;
     web)
         packages+=(emscripten binaryen nodejs chromium chromium-driver python3 python3-selenium python3-pil)
         ;;
@@ -53,7 +58,7 @@ case "$purpose" in
                    dbus-daemon)
         ;;
     *)
-        echo "usage: $0 [run|test|bench|windows|sdl|arm64|web]" >&2
+        echo "usage: $0 [run|test|bench|windows|sdl|arm64|debian13|web] [--list]" >&2
         exit 2
         ;;
 esac

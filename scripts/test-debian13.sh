@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs the test suite on Debian 13 (trixie), from any Debian machine, as
+# root: in a trixie amd64 root that holds what `scripts/install-deps.sh
+# test` names (made once by scripts/debian-root.sh with mmdebstrap, cached
+# outside the source tree and keyed on its package list), entered with
+# chroot. There, from a fresh copy of this checkout:
+#
+#   - the quick form of the test command, as a Debian 13 machine runs it
+#     (`TILEBLOOM_QUICK=1 bash scripts/test.sh`: install-deps finds all it
+#     needs, the fuzzer is built with trixie's clang, the suite with GCC 14
+#     against trixie's SDL2 and SDL2_image, X11 on Xvfb, Wayland on a
+#     headless sway and valgrind's memcheck included),
+#   - the soak, which with the quick form makes the ordinary suite,
+#   - the suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#     (scripts/test-sanitizers.sh), with GCC 14's sanitizer runtime.
+#
+# Each run starts from the cached root as it was made: the root is the
+# lower layer of an overlay whose upper layer (the copy of the checkout,
+# the build folders, whatever the tests write) is new each run and removed
+# at the end. The overlay, /proc and /dev/shm are mounted in a mount and
+# PID namespace of the run's own (unshare), so that they, and every process
+# of the run, end with it on every exit path, even when the run is killed.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "The Debian 13 stage makes a Debian root and enters it with chroot: run it as root." >&2
+    exit 1
+fi
+bash scripts/install-deps.sh debian13
+
+mapfile -t packages < <(bash scripts/install-deps.sh test --list)
+# The root's last output line is its path.
+cached_root=$(bash scripts/debian-root.sh trixie amd64 apt "${packages[@]}" | tail -n 1)
+
+work=$root/build/debian13
+rm -rf "$work"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/upper/tilebloom" "$work/overlay-work" "$work/merged"
+# The checkout as it is now, committed or not, without its build folders.
+tar -C "$root" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/upper/tilebloom" -xf -
+
+started=$SECONDS
+# Inside the root: the environment of a root login on a Debian 13 machine,
+# with this run's cores.
+unshare --mount --pid --fork --kill-child --propagation private -- /bin/bash -c '
+    set -euo pipefail
+    lower=$1 work=$2
+    merged=$work/merged
+    mount -t overlay overlay -o "lowerdir=$lower,upperdir=$work/upper,workdir=$work/overlay-work" "$merged"
+    mount -t proc proc "$merged/proc"
+    mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$merged/dev/shm"
+    exec chroot "$merged" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+         HOME=/root LANG=C.UTF-8 TERM=dumb /bin/bash -c "
+        set -euo pipefail
+        cd /tilebloom
+        . /etc/os-release
+        echo \"== Debian 13 root: \$PRETTY_NAME\"
+        echo \"== Debian 13: the quick form of the test command\"
+        TILEBLOOM_QUICK=1 bash scripts/test.sh
+        echo \"== Debian 13: the soak\"
+        ctest --test-dir build/test --output-on-failure -j \$(nproc) -L soak
+        echo \"== Debian 13: the suite under AddressSanitizer and UndefinedBehaviorSanitizer\"
+        bash scripts/test-sanitizers.sh
+    "
+' debian13 "$cached_root" "$work"
+echo "The Debian 13 stage passed in $((SECONDS - started)) s (root $cached_root)."
