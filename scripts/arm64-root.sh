@@ -24,7 +24,10 @@ gcc_major=$(aarch64-linux-gnu-g++ -dumpversion | cut -d . -f 1)
 
 # What the cross build links against (the compilers, SDL, SDL_image,
 # GoogleTest) and what the program needs at run time under qemu: Mesa's GL
-# drivers for X11 and Wayland.
-packages=(libc6-dev "libstdc++-$gcc_major-dev" libsdl2-dev libsdl2-image-dev libgtest-dev
+# drivers for X11 and Wayland. base-files gives the root the layout of its
+# release: from Debian 13 on, its /lib, /bin and /sbin are links into /usr,
+# where that release's packages keep their files, and /lib is where the
+# programs' dynamic loader is looked for.
+packages=(base-files libc6-dev "libstdc++-$gcc_major-dev" libsdl2-dev libsdl2-image-dev libgtest-dev
           libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
 bash "$root/scripts/debian-root.sh" "$suite" arm64 extract "${packages[@]}"
