@@ -17,13 +17,46 @@
 # Each run starts from the cached root as it was made: the root is the
 # lower layer of an overlay whose upper layer (the copy of the checkout,
 # the build folders, whatever the tests write) is new each run and removed
-# at the end. The overlay, /proc and /dev/shm are mounted in a mount and
-# PID namespace of the run's own (unshare), so that they, and every process
-# of the run, end with it on every exit path, even when the run is killed.
+# at the end. The overlay, /proc and /dev/shm are mounted in a mount and PID
+# namespace of the run's own (unshare), so that they, and every process of
+# the run, end with it on every exit path, even when the run is killed.
 set -euo pipefail
+
+case "${1:-}" in
+    --enter)
+        # In the run's own namespaces: the root's file systems, then chroot.
+        lower=$2
+        work=$3
+        merged=$work/merged
+        # Where the checkout lies on a file system that cannot hold an
+        # overlay's upper layer (an overlay itself, say), a copy of the root.
+        if ! mount -t overlay overlay -o "lowerdir=$lower,upperdir=$work/upper,workdir=$work/overlay-work" \
+                   "$merged" 2> /dev/null; then
+            echo "No overlay on $work: the root is copied" >&2
+            cp -a "$lower/." "$work/upper/." "$merged/"
+        fi
+        mount -t proc proc "$merged/proc"
+        mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$merged/dev/shm"
+        # The environment of a root login on a Debian 13 machine, with this
+        # run's cores.
+        exec chroot "$merged" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+             HOME=/root LANG=C.UTF-8 TERM=dumb /bin/bash /tilebloom/scripts/test-debian13.sh --inside
+        ;;
+    --inside)
+        # In the root.
+        cd /tilebloom
+        echo "== Debian 13: $(. /etc/os-release && echo "$PRETTY_NAME"), the quick form of the test command"
+        TILEBLOOM_QUICK=1 bash scripts/test.sh
+        echo "== Debian 13: the soak"
+        ctest --test-dir build/test --output-on-failure -j "$(nproc)" -L soak
+        echo "== Debian 13: the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+        bash scripts/test-sanitizers.sh
+        exit 0
+        ;;
+esac
+
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-
 if [ "$(id -u)" -ne 0 ]; then
     echo "The Debian 13 stage makes a Debian root and enters it with chroot: run it as root." >&2
     exit 1
@@ -42,27 +75,6 @@ mkdir -p "$work/upper/tilebloom" "$work/overlay-work" "$work/merged"
 tar -C "$root" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/upper/tilebloom" -xf -
 
 started=$SECONDS
-# Inside the root: the environment of a root login on a Debian 13 machine,
-# with this run's cores.
-unshare --mount --pid --fork --kill-child --propagation private -- /bin/bash -c '
-    set -euo pipefail
-    lower=$1 work=$2
-    merged=$work/merged
-    mount -t overlay overlay -o "lowerdir=$lower,upperdir=$work/upper,workdir=$work/overlay-work" "$merged"
-    mount -t proc proc "$merged/proc"
-    mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$merged/dev/shm"
-    exec chroot "$merged" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-         HOME=/root LANG=C.UTF-8 TERM=dumb /bin/bash -c "
-        set -euo pipefail
-        cd /tilebloom
-        . /etc/os-release
-        echo \"== Debian 13 root: \$PRETTY_NAME\"
-        echo \"== Debian 13: the quick form of the test command\"
-        TILEBLOOM_QUICK=1 bash scripts/test.sh
-        echo \"== Debian 13: the soak\"
-        ctest --test-dir build/test --output-on-failure -j \$(nproc) -L soak
-        echo \"== Debian 13: the suite under AddressSanitizer and UndefinedBehaviorSanitizer\"
-        bash scripts/test-sanitizers.sh
-    "
-' debian13 "$cached_root" "$work"
-echo "The Debian 13 stage passed in $((SECONDS - started)) s (root $cached_root)."
+unshare --mount --pid --fork --kill-child --propagation private -- \
+        /bin/bash "$root/scripts/test-debian13.sh" --enter "$cached_root" "$work"
+echo "Debian 13: the stage passed in $((SECONDS - started)) s, in the root $cached_root"
