@@ -12,7 +12,13 @@
 #     headless sway and valgrind's memcheck included),
 #   - the soak, which with the quick form makes the ordinary suite,
 #   - the suite under AddressSanitizer and UndefinedBehaviorSanitizer
-#     (scripts/test-sanitizers.sh), with GCC 14's sanitizer runtime.
+#     (scripts/test-sanitizers.sh), with GCC 14's sanitizer runtime;
+#   - with TILEBLOOM_DEBIAN13_WEB=1, also the web page, built with trixie's
+#     Emscripten and tested in its chromium (its root then also holds what
+#     `scripts/install-deps.sh web` names). The first build of SDL for the
+#     web with that Emscripten takes some twenty minutes, so it is kept
+#     outside the root, in ${XDG_CACHE_HOME:-$HOME/.cache}/tilebloom/
+#     debian13-web-sdl, and the stage leaves the web page out unless asked.
 #
 # Each run starts from the cached root as it was made: the root is the
 # lower layer of an overlay whose upper layer (the copy of the checkout,
@@ -37,10 +43,18 @@ case "${1:-}" in
         fi
         mount -t proc proc "$merged/proc"
         mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$merged/dev/shm"
+        if [ "${TILEBLOOM_DEBIAN13_WEB:-0}" = 1 ]; then
+            # The SDL sources, read-only, beside the checkout's copy; the web
+            # SDL's cache where the web build looks for it.
+            mkdir -p "$merged/shared/vendor" "$merged/root/.cache/tilebloom/web-sdl"
+            mount --bind -o ro "$4" "$merged/shared/vendor"
+            mount --bind "$5" "$merged/root/.cache/tilebloom/web-sdl"
+        fi
         # The environment of a root login on a Debian 13 machine, with this
         # run's cores.
         exec chroot "$merged" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-             HOME=/root LANG=C.UTF-8 TERM=dumb /bin/bash /tilebloom/scripts/test-debian13.sh --inside
+             HOME=/root LANG=C.UTF-8 TERM=dumb "TILEBLOOM_DEBIAN13_WEB=${TILEBLOOM_DEBIAN13_WEB:-0}" \
+             /bin/bash /tilebloom/scripts/test-debian13.sh --inside
         ;;
     --inside)
         # In the root.
@@ -51,6 +65,11 @@ case "${1:-}" in
         ctest --test-dir build/test --output-on-failure -j "$(nproc)" -L soak
         echo "== Debian 13: the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
         bash scripts/test-sanitizers.sh
+        if [ "$TILEBLOOM_DEBIAN13_WEB" = 1 ]; then
+            echo "== Debian 13: the web page, tested in headless chromium"
+            bash scripts/package-web.sh
+            ctest --test-dir build/test --output-on-failure -L web
+        fi
         exit 0
         ;;
 esac
@@ -64,6 +83,14 @@ fi
 bash scripts/install-deps.sh debian13
 
 mapfile -t packages < <(bash scripts/install-deps.sh test --list)
+vendor=
+web_sdl=
+if [ "${TILEBLOOM_DEBIAN13_WEB:-0}" = 1 ]; then
+    mapfile -t -O ${#packages[@]} packages < <(bash scripts/install-deps.sh web --list)
+    vendor=$(bash scripts/vendor-dir.sh)
+    web_sdl=${XDG_CACHE_HOME:-$HOME/.cache}/tilebloom/debian13-web-sdl
+    mkdir -p "$web_sdl"
+fi
 # The root's last output line is its path.
 cached_root=$(bash scripts/debian-root.sh trixie amd64 apt "${packages[@]}" | tail -n 1)
 
@@ -76,5 +103,5 @@ tar -C "$root" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/upper/
 
 started=$SECONDS
 unshare --mount --pid --fork --kill-child --propagation private -- \
-        /bin/bash "$root/scripts/test-debian13.sh" --enter "$cached_root" "$work"
+        /bin/bash "$root/scripts/test-debian13.sh" --enter "$cached_root" "$work" "$vendor" "$web_sdl"
 echo "Debian 13: the stage passed in $((SECONDS - started)) s, in the root $cached_root"
