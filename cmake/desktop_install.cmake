@@ -18,7 +18,7 @@ include(GNUInstallDirs)
 option(TILEBLOOM_INSTALL_GAMES_LAYOUT
        "Install in Debian's layout for games: games/, lib/games/tilebloom/, share/games/tilebloom/" OFF)
 # The desktop entry's, icon's and metainfo's name.
-set(TILEBLOOM_APP_ID "org.tilebloom.Tilebloom")
+set(TILEBLOOM_APP_ID "org.tilebloom.tilebloom")
 
 if(TILEBLOOM_INSTALL_GAMES_LAYOUT)
     set(tilebloom_launcher_dir games)

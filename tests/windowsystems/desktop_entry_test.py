@@ -31,7 +31,7 @@ import harness  # noqa: E402
 from harness import Failure  # noqa: E402
 from PIL import Image  # noqa: E402
 
-APP_ID = "org.tilebloom.Tilebloom"
+APP_ID = "org.tilebloom.tilebloom"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 # The player in a Debian root: a user of its own, as a desktop's user is.
 ROOT_USER, ROOT_UID = "player", 1000
