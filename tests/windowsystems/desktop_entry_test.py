@@ -188,6 +188,10 @@ def start_from_desktop_entry(server, entry_path, home, in_root=None, hostile=Fal
         took = program.expect_clean_exit(5.0, "WM_DELETE_WINDOW", output=b"")
         return "Exec=%s from the home folder: pixel-exact frame, status 0 %.0f ms after WM_DELETE_WINDOW" % (
             entry["Exec"], took * 1000)
+    except Failure as failure:
+        program.stop()
+        raise Failure("%s; the program wrote %r on standard output and on standard error: %s"
+                      % (failure, program.output(), program.stderr_text()))
     finally:
         program.stop()
 
