@@ -10,7 +10,8 @@
 # 13 roots; then builds the web page and tests it in headless chromium.
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the other SDL
-# releases, the sanitizer build, the cross builds and the web page, and
+# releases, the sanitizer build, the cross builds, the Debian package and
+# the web page, and
 # fuzzes for a few seconds, for everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
