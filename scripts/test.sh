@@ -11,8 +11,7 @@
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the other SDL
 # releases, the sanitizer build, the cross builds, the Debian package and
-# the web page, and
-# fuzzes for a few seconds, for everyday runs.
+# the web page, and fuzzes for a few seconds, for everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
