@@ -1,7 +1,8 @@
 # SDL2 and SDL2_image as the build links them, SDL2::SDL2 and
 # SDL2_image::SDL2_image: from the CMake packages the libraries install, or
 # where a system has none of those, from their pkg-config files (sdl2,
-# SDL2_image). scripts/build-needs.sh asks the same two ways.
+# SDL2_image; not in a cross build). scripts/build-needs.sh asks the same
+# two ways.
 #
 # TILEBLOOM_SDL_FOUND_BY_SDL2 and TILEBLOOM_SDL_FOUND_BY_SDL2_image say how
 # each was found: "cmake", "pkg-config" or "" (not found). With
@@ -27,8 +28,12 @@ foreach(library IN ITEMS SDL2 SDL2_image)
     else()
         set(module SDL2_image)
     endif()
-    find_package(PkgConfig QUIET)
-    if(PKG_CONFIG_FOUND)
+    # A cross build takes its SDL from its own root or prefix, never from
+    # this machine's pkg-config files.
+    if(NOT CMAKE_CROSSCOMPILING)
+        find_package(PkgConfig QUIET)
+    endif()
+    if(PKG_CONFIG_FOUND AND NOT CMAKE_CROSSCOMPILING)
         pkg_check_modules(tilebloom_pc_${library} QUIET IMPORTED_TARGET ${module})
     endif()
     if(TARGET PkgConfig::tilebloom_pc_${library})
