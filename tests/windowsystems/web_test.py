@@ -26,6 +26,12 @@ import harness  # noqa: E402
 from harness import Failure
 
 SITE_FILES = ("index.html", "tilebloom.js", "tilebloom.wasm", "tilebloom.data")
+# The exit status that CTest reports as a skip (the test's SKIP_RETURN_CODE):
+# the site has not been built. With REQUIRED=1 in the environment (the
+# test command's web stage, which has just built the site) a missing site
+# is a failure instead.
+SKIPPED = 77
+REQUIRED = "TILEBLOOM_WEB_SITE_REQUIRED"
 
 # A quit request, as SDL sends one when a window is closed, pushed into
 # the program's event queue from the page; then the page waits for main's
@@ -43,6 +49,27 @@ var pushed = Module._SDL_PushEvent(event);
 Module._free(event);
 return [pushed, probe.clears];
 """
+
+
+def expect_site(site):
+    """Returns if `site` holds the whole site, built from this tree's page.
+    A site never built (none of its files there) skips the test, with
+    SKIPPED, unless REQUIRED is set to 1; a site with files missing, or
+    built from another page, fails it."""
+    present = [name for name in SITE_FILES if os.path.isfile(os.path.join(site, name))]
+    if not present and os.environ.get(REQUIRED) != "1":
+        print("SKIP: %s holds no web site; bash scripts/package-web.sh builds it (and the test command's "
+              "web stage sets %s=1, under which a missing site fails this test)" % (site, REQUIRED), flush=True)
+        sys.exit(SKIPPED)
+    missing = [name for name in SITE_FILES if name not in present]
+    if missing:
+        raise Failure("%s has no %s: build the site with bash scripts/package-web.sh"
+                      % (site, ", ".join(missing)))
+    with open(os.path.join(site, "index.html"), "rb") as built, \
+            open(os.path.join(harness.project_root(), "web", "index.html"), "rb") as source:
+        if built.read() != source.read():
+            raise Failure("%s/index.html is not this tree's web/index.html: rebuild the site with "
+                          "bash scripts/package-web.sh" % site)
 
 
 def damaged_copy(site, folder):
@@ -119,10 +146,7 @@ def main():
     args = parser.parse_args()
     harness.set_project_root(args.project_root)
     site = os.path.abspath(args.site)
-    missing = [name for name in SITE_FILES if not os.path.isfile(os.path.join(site, name))]
-    if missing:
-        raise Failure("%s has no %s: build the site with bash scripts/package-web.sh"
-                      % (site, ", ".join(missing)))
+    expect_site(site)
 
     work = harness.scratch_dir("tilebloom-web-")
     try:
