@@ -175,6 +175,14 @@ def parse_program_arguments(parser):
     return args
 
 
+def close_seconds(args):
+    """How long the program may take to end after a close request: the pass
+    that polls it and the shutdown, well within a second on the machine's
+    own CPU. Under a cross build's emulator every instruction is translated,
+    and a pass drawn by software GL takes several times as long."""
+    return 5.0 if args.launcher else 1.0
+
+
 def program_command(args):
     """The command that starts the program: its launcher, if any, then the program."""
     return args.launcher + [args.program]
