@@ -82,6 +82,8 @@ echo "== Debian package, built in a clean Debian 12 root, tested in clean Debian
 bash scripts/test-debian-package.sh
 
 echo "== Web page, tested in headless chromium"
-# The package script installs what the web build and its test need.
+# The package script installs what the web build and its test need. The
+# web test skips itself where no site was built; here the site must be
+# there, so a missing one fails it, as does finding no web test.
 bash scripts/package-web.sh
-ctest --test-dir build/test --output-on-failure -L web
+TILEBLOOM_WEB_SITE_REQUIRED=1 ctest --test-dir build/test --output-on-failure --no-tests=error -L web
