@@ -27,8 +27,8 @@ endfunction()
 tilebloom_shell_word(TILEBLOOM_LAUNCHER_DATA_DIR "${TILEBLOOM_DATA_DIR_FULL}")
 tilebloom_shell_word(TILEBLOOM_LAUNCHER_PROGRAM "${program_dir}/${tilebloom_program_name}")
 
-# The desktop entry's Exec line, quoted as the Desktop Entry Specification
-# asks where the path has a character outside the plain ones: in double
+# The desktop entry's Exec line, quoted as freedesktop.org's desktop entry
+# rules ask where the path has a character outside the plain ones: in double
 # quotes, with ", `, $ and \ escaped by a backslash; then each backslash
 # doubled, as in every string value, and % written %% (field codes).
 if(launcher MATCHES "^[A-Za-z0-9/._+-]+$")

@@ -11,9 +11,9 @@ Two ways in:
                    program is started inside it with chroot, as a user of
                    its own whose home folder is in the root.
 
-Either way the desktop entry's Exec line is read and split as the Desktop
-Entry Specification says, and its command is started in the home folder,
-which holds a decoy res/gfx/grassblock.png of another colour, in an X
+Either way the desktop entry's Exec line is read and split as
+freedesktop.org's desktop entry rules say, and its command is started in
+the home folder, which holds a decoy res/gfx/grassblock.png of another colour, in an X
 server of our own (Xvfb). The window must show the scene drawn from the
 installed tile, pixel for pixel; closed the way a window manager closes
 it, the program must end with status 0 within a few seconds, having
