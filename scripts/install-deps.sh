@@ -20,6 +20,8 @@ packages=(cmake g++ make libsdl2-dev libsdl2-image-dev)
 case "$purpose" in
     run) ;;
     test)
+        # pkg-config: the build that finds SDL through it alone (tests/setup/).
+        packages+=(pkgconf)
         packages+=(googletest libgtest-dev valgrind xvfb libgl1-mesa-dri libglx-mesa0
                    python3 python3-xlib python3-pil
                    sway grim libegl1 libegl-mesa0 wine wine64 libgl1
