@@ -17,8 +17,10 @@ include(GNUInstallDirs)
 
 option(TILEBLOOM_INSTALL_GAMES_LAYOUT
        "Install in Debian's layout for games: games/, lib/games/tilebloom/, share/games/tilebloom/" OFF)
-# The desktop entry's, icon's and metainfo's name.
+# The desktop entry's, icon's and metainfo's name, and the project's home
+# page, which the metainfo names.
 set(TILEBLOOM_APP_ID "org.tilebloom.tilebloom")
+set(TILEBLOOM_HOMEPAGE "https://tilebloom.org/")
 
 if(TILEBLOOM_INSTALL_GAMES_LAYOUT)
     set(tilebloom_launcher_dir games)
