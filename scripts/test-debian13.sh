@@ -68,7 +68,7 @@ case "${1:-}" in
         if [ "$TILEBLOOM_DEBIAN13_WEB" = 1 ]; then
             echo "== Debian 13: the web page, tested in headless chromium"
             bash scripts/package-web.sh
-            ctest --test-dir build/test --output-on-failure -L web
+            TILEBLOOM_WEB_SITE_REQUIRED=1 ctest --test-dir build/test --output-on-failure --no-tests=error -L web
         fi
         exit 0
         ;;
