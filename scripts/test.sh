@@ -72,7 +72,7 @@ echo "== Windows build, tested under Wine"
 mkdir -p build
 bash scripts/package-windows.sh | tee build/package-windows.log
 package=$(tail -n 1 build/package-windows.log)
-/usr/bin/python3 tests/windowsystems/wine_test.py "$package"
+/usr/bin/python3 tests/windowsystems/wine_test.py "$package" --image-cases-writer build/test/tests/write_image_cases
 
 echo "== arm64 build, tested under qemu"
 bash scripts/test-arm64.sh

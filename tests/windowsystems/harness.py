@@ -300,6 +300,42 @@ class Program:
             self.process.wait()
 
 
+class ImageCase:
+    """One file of the suite's table of damaged and odd PNG files: its name,
+    its bytes, and the reason that follows "<path> is damaged: " in its one
+    line, or None for a file drawn exactly as the table's well-formed tile."""
+
+    def __init__(self, name, data, reason):
+        self.name, self.data, self.reason = name, data, reason
+
+    def texture_line(self, path, ending=b"\n"):
+        """The one line the program writes for the file at `path`, or b"" when it is drawn."""
+        if self.reason is None:
+            return b""
+        return b"Failed to load texture. Error: %s is damaged: %s%s" % (path.encode(), self.reason.encode(), ending)
+
+
+def image_cases(writer, work):
+    """The table of damaged and odd PNG files, written by the suite's own
+    writer (tests/support/write_image_cases.cpp, built with the native
+    tests) into a folder of `work`: (the well-formed tile, [ImageCase])."""
+    folder = os.path.join(work, "image-cases")
+    writing = subprocess.run([writer, folder], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    if writing.returncode != 0:
+        raise Failure("%s: status %d: %s" % (writer, writing.returncode, writing.stdout.decode(errors="replace")))
+    cases = []
+    with open(os.path.join(folder, "cases.tsv"), encoding="utf-8") as table:
+        for line in table:
+            name, outcome = line.rstrip("\n").split("\t")
+            with open(os.path.join(folder, name + ".png"), "rb") as file:
+                cases.append(ImageCase(name, file.read(), None if outcome == "drawn" else outcome))
+    with open(os.path.join(folder, "tile.png"), "rb") as file:
+        tile = file.read()
+    if not cases:
+        raise Failure("%s wrote no cases" % writer)
+    return tile, cases
+
+
 def expected_frame(tile_png):
     """The picture the program must show: on black, ten copies of the 24x24
     top-left cell of the tile image (a PNG file's path or its bytes)
