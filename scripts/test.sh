@@ -78,6 +78,8 @@ echo "== arm64 build, tested under qemu"
 bash scripts/test-arm64.sh
 
 echo "== Web page, tested in headless chromium"
-# The package script installs what the web build and its test need.
+# The package script installs what the web build and its test need. The
+# web test skips itself where no site was built; here the site must be
+# there, so a missing one fails it, as does finding no web test.
 bash scripts/package-web.sh
-ctest --test-dir build/test --output-on-failure -L web
+TILEBLOOM_WEB_SITE_REQUIRED=1 ctest --test-dir build/test --output-on-failure --no-tests=error -L web
