@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds Tilebloom with warnings as errors and runs the whole test suite:
-# a minute of fuzzing the image file reader; once in an ordinary build (the
-# soak and the valgrind run included), again against SDL2 2.32 and against
-# sdl2-compat over SDL3 (built from source), once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then cross-builds the Windows package and
-# tests it under Wine; then cross-builds for 64-bit ARM Linux and runs the
+# a minute of fuzzing the image file reader on each of its decoders (libpng,
+# and stb_image as the Windows package and the web page decode); once in an
+# ordinary build (the soak and the valgrind run included), again against
+# SDL2 2.32 and against sdl2-compat over SDL3 (built from source), once
+# under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
+# the Windows package and tests it under Wine, the table of damaged and odd
+# image files included; then cross-builds for 64-bit ARM Linux and runs the
 # suite on that build under qemu; then builds the web page and tests it in
 # headless chromium.
 #
@@ -19,8 +21,9 @@ jobs=$(nproc)
 bash scripts/install-deps.sh test
 
 echo "== Fuzzing the image file reader"
-# A minute of libFuzzer over the reader (a few seconds when quick); any
-# fault it finds fails the run. TILEBLOOM_FUZZ_SECONDS sets another time.
+# A minute of libFuzzer over the reader on each decoder (a few seconds when
+# quick); any fault it finds fails the run. TILEBLOOM_FUZZ_SECONDS sets
+# another time.
 if [ "${TILEBLOOM_QUICK:-0}" = 1 ]; then
     TILEBLOOM_FUZZ_SECONDS=${TILEBLOOM_FUZZ_SECONDS:-5} bash scripts/fuzz.sh
 else
