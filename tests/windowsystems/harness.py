@@ -309,12 +309,13 @@ class Program:
 
 
 class ImageCase:
-    """One file of the suite's table of damaged and odd PNG files: its name,
-    its bytes, and the reason that follows "<path> is damaged: " in its one
-    line, or None for a file drawn exactly as the table's well-formed tile."""
+    """One file of the suite's table of damaged, odd and well-formed PNG
+    files: its name, its bytes, and either the reason that follows "<path>
+    is damaged: " in its one line, or (reason None) the PNG it is drawn
+    exactly as."""
 
-    def __init__(self, name, data, reason):
-        self.name, self.data, self.reason = name, data, reason
+    def __init__(self, name, data, reason, drawn_as):
+        self.name, self.data, self.reason, self.drawn_as = name, data, reason, drawn_as
 
     def texture_line(self, path, ending=b"\n"):
         """The one line the program writes for the file at `path`, or b"" when it is drawn."""
@@ -324,24 +325,28 @@ class ImageCase:
 
 
 def image_cases(writer, work):
-    """The table of damaged and odd PNG files, written by the suite's own
-    writer (tests/support/write_image_cases.cpp, built with the native
-    tests) into a folder of `work`: (the well-formed tile, [ImageCase])."""
+    """The table of damaged, odd and well-formed PNG files, written by the
+    suite's own writer (tests/support/write_image_cases.cpp, built with the
+    native tests) into a folder of `work`: [ImageCase]."""
     folder = os.path.join(work, "image-cases")
     writing = subprocess.run([writer, folder], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
     if writing.returncode != 0:
         raise Failure("%s: status %d: %s" % (writer, writing.returncode, writing.stdout.decode(errors="replace")))
+
+    def contents(name):
+        with open(os.path.join(folder, name), "rb") as file:
+            return file.read()
     cases = []
     with open(os.path.join(folder, "cases.tsv"), encoding="utf-8") as table:
         for line in table:
-            name, outcome = line.rstrip("\n").split("\t")
-            with open(os.path.join(folder, name + ".png"), "rb") as file:
-                cases.append(ImageCase(name, file.read(), None if outcome == "drawn" else outcome))
-    with open(os.path.join(folder, "tile.png"), "rb") as file:
-        tile = file.read()
+            fields = line.rstrip("\n").split("\t")
+            if fields[1] == "drawn":
+                cases.append(ImageCase(fields[0], contents(fields[0] + ".png"), None, contents(fields[2])))
+            else:
+                cases.append(ImageCase(fields[0], contents(fields[0] + ".png"), fields[1], None))
     if not cases:
         raise Failure("%s wrote no cases" % writer)
-    return tile, cases
+    return cases
 
 
 def expected_frame(tile_png):

@@ -23,11 +23,11 @@ colour the frame lacks, exactly at a whole scale and within a pixel of
 each edge at another. The same comparison must fail on a copy of the page
 that lets the browser smooth the canvas.
 
-Each file of the suite's table of damaged and odd PNG files (written by the
-suite's own writer, --image-cases-writer) is then packed as the tile image
-of a copy of the site: the canvas shows the frame of the table's tile with
-an empty console, or stays black with the one line the table gives for the
-file: the same outcome as every other build.
+Each file of the suite's table of damaged, odd and well-formed PNG files
+(written by the suite's own writer, --image-cases-writer) is then packed as
+the tile image of a copy of the site: the canvas shows the frame of the
+pixels the table gives with an empty console, or stays black with the one
+line the table gives for the file: the same outcome as every other build.
 """
 
 import argparse
@@ -313,7 +313,7 @@ def main():
     parser.add_argument("--site", required=True, help="the folder that scripts/package-web.sh writes")
     parser.add_argument("--project-root", required=True)
     parser.add_argument("--image-cases-writer", required=True,
-                        help="the suite's writer of its table of damaged and odd PNG files (write_image_cases)")
+                        help="the suite's writer of its table of PNG files (write_image_cases)")
     args = parser.parse_args()
     harness.set_project_root(args.project_root)
     site = os.path.abspath(args.site)
@@ -325,7 +325,7 @@ def main():
         os.mkdir(served)
         shutil.copytree(site, os.path.join(served, "site"))
         damaged_copy(site, os.path.join(served, "damaged"))
-        tile, cases = harness.image_cases(args.image_cases_writer, work)
+        cases = harness.image_cases(args.image_cases_writer, work)
         os.mkdir(os.path.join(served, "cases"))
         for case in cases:
             case_copy(site, os.path.join(served, "cases", case.name), case.data)
@@ -362,7 +362,7 @@ def main():
 
             def table_case(case):
                 browser.open_page(server.url + "cases/%s/" % case.name)
-                harness.expect_picture("the canvas", canvas, harness.expected_frame(None if case.reason else tile))
+                harness.expect_picture("the canvas", canvas, harness.expected_frame(case.drawn_as))
                 line = case.texture_line(harness.IMAGE.replace(os.sep, "/"), b"").decode()
                 expect_console(browser, [("log", line)] if line else [])
                 return "the canvas and the console as expected"

@@ -15,11 +15,11 @@ directory of its own and checks:
 - started without the image, it writes exactly one line, the texture
   failure with SDL's text (ended by CRLF on Wine's console), keeps showing
   its black background, and exits with status 0 at the close;
-- given each file of the suite's table of damaged and odd PNG files (written
-  by the suite's own writer, --image-cases-writer), it shows the frame of
-  the table's tile and writes nothing, or writes the one line the table
-  gives for the file and shows its black background: the same outcome as
-  every other build;
+- given each file of the suite's table of damaged, odd and well-formed
+  PNG files (written by the suite's own writer, --image-cases-writer), it
+  shows the frame of the pixels the table gives and writes nothing, or
+  writes the one line the table gives for the file and shows its black
+  background: the same outcome as every other build;
 - given a PNG that passes the reader's checks and that stb_image refuses,
   it writes one line with a reason.
 
@@ -194,14 +194,14 @@ def one_line_from_the_decoder(output):
                       % (output, TEXTURE_LINE_START))
 
 
-def table_case(wine, folder, tile, case):
+def table_case(wine, folder, case):
     with open(os.path.join(folder, harness.IMAGE), "wb") as file:
         file.write(case.data)
-    return run_once(wine, folder, None if case.reason else tile,
+    return run_once(wine, folder, case.drawn_as,
                     case.texture_line(harness.IMAGE.replace(os.sep, "/"), b"\r\n"))
 
 
-def run_table(package_folder, work, tile, cases):
+def run_table(package_folder, work, cases):
     """Each case of the table in turn, on a few X servers and Wine prefixes
     side by side (a run spends most of its seconds waiting on Wine): the
     outcome of each, a text or a Failure, by its name."""
@@ -219,7 +219,7 @@ def run_table(package_folder, work, tile, cases):
                 for case in assigned:
                     started = time.monotonic()
                     try:
-                        summary = table_case(wine, case_folder, tile, case)
+                        summary = table_case(wine, case_folder, case)
                         outcomes[case.name] = "%s (%.1f s)" % (summary, time.monotonic() - started)
                     except Failure as failure:
                         outcomes[case.name] = failure
@@ -247,7 +247,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("package", help="the Windows package, a ZIP")
     parser.add_argument("--image-cases-writer", required=True,
-                        help="the suite's writer of its table of damaged and odd PNG files (write_image_cases)")
+                        help="the suite's writer of its table of PNG files (write_image_cases)")
     args = parser.parse_args()
 
     work = harness.scratch_dir("tilebloom-wine-")
@@ -264,8 +264,8 @@ def main():
         shutil.copytree(folder, with_undecodable)
         with open(os.path.join(with_undecodable, harness.IMAGE), "wb") as file:
             file.write(undecodable())
-        tile, cases = harness.image_cases(args.image_cases_writer, work)
-        outcomes = run_table(folder, work, tile, cases)
+        cases = harness.image_cases(args.image_cases_writer, work)
+        outcomes = run_table(folder, work, cases)
 
         with harness.Xvfb() as server, Wine(work, server) as wine:
             harness.run_checks([
