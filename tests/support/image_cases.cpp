@@ -56,34 +56,76 @@ std::string compressed(const std::string& bytes)
     return out;
 }
 
-// A zlib stream that inflates to `size` zero bytes, made without holding
-// them all: a decompression bomb.
-std::string zeroesCompressed(size_t size)
-{
-    z_stream stream{};
-    deflateInit(&stream, 9);
-    static const Bytef kZeroes[1 << 16] = {};
-    std::string out;
-    Bytef buffer[1 << 16];
-    for (size_t left = size;;) {
-        const uInt part = static_cast<uInt>(SDL_min(left, sizeof kZeroes));
-        stream.next_in = const_cast<Bytef*>(kZeroes);
-        stream.avail_in = part;
-        left -= part;
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int status = Z_OK;
-        do {
-            stream.next_out = buffer;
-            stream.avail_out = sizeof buffer;
-            status = deflate(&stream, flush);
-            out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - stream.avail_out);
-        } while (stream.avail_out == 0);
-        if (status == Z_STREAM_END) {
-            break;
+// Bits as deflate packs them: values from the lowest bit up, Huffman codes
+// from their highest bit.
+class BitWriter {
+public:
+    void value(Uint32 bits, int count)
+    {
+        pending_ |= bits << filled_;
+        filled_ += count;
+        for (; filled_ >= 8; filled_ -= 8, pending_ >>= 8) {
+            out_.push_back(static_cast<char>(pending_ & 0xff));
         }
     }
-    deflateEnd(&stream);
-    return out;
+    void code(Uint32 bits, int length)
+    {
+        for (int i = length - 1; i >= 0; --i) {
+            value((bits >> i) & 1, 1);
+        }
+    }
+    std::string bytes()
+    {
+        if (filled_ > 0) {
+            value(0, 8 - filled_);
+        }
+        return out_;
+    }
+
+private:
+    std::string out_;
+    Uint32 pending_ = 0;
+    int filled_ = 0;
+};
+
+// A zlib stream of one dynamic Huffman block that inflates to one zero
+// byte and then `matches` copies of the 258 bytes before (a zero each):
+// two bits a match, so 64 MiB of zeros in 65 KB, made without them.
+std::string zeroesCompressed(Uint32 matches)
+{
+    BitWriter bits;
+    bits.value(1, 1);   // the last block
+    bits.value(2, 2);   // of dynamic Huffman codes
+    bits.value(29, 5);  // 286 literal and length codes,
+    bits.value(0, 5);   // one distance code,
+    bits.value(14, 4);  // 18 code length codes, in their order:
+    for (const int length : {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2}) {
+        bits.value(static_cast<Uint32>(length), 3);  // 18 (a run of zeros) one bit, 2 and 1 two bits
+    }
+    const auto lengthSymbol = [&](int symbol) {
+        symbol == 18 ? bits.code(0, 1) : bits.code(symbol == 1 ? 2 : 3, 2);
+    };
+    // The literal 0 two bits long, 255 unused, the end two bits, 28 unused,
+    // the length 258 one bit; the distance 1 one bit.
+    lengthSymbol(2);
+    lengthSymbol(18);
+    bits.value(138 - 11, 7);
+    lengthSymbol(18);
+    bits.value(117 - 11, 7);
+    lengthSymbol(2);
+    lengthSymbol(18);
+    bits.value(28 - 11, 7);
+    lengthSymbol(1);
+    lengthSymbol(1);
+    bits.code(2, 2);  // the literal 0
+    for (Uint32 i = 0; i < matches; ++i) {
+        bits.code(0, 1);  // length 258
+        bits.code(0, 1);  // distance 1
+    }
+    bits.code(3, 2);  // the end of the block
+    // The Adler-32 of n zero bytes: 1, and n in its high half.
+    const Uint32 size = 1 + 258 * matches;
+    return std::string("\x78\x01", 2) + bits.bytes() + bigEndian32((size % 65521) << 16 | 1);
 }
 
 std::string tileWithData(const std::string& data, const std::vector<PngChunk>& before = {})
@@ -217,7 +259,7 @@ std::vector<ImageFileCase> damagedAndOddPngs()
 
     // Image data that inflates to more or fewer bytes than the rows need,
     // or not at all.
-    cases.push_back({"DecompressionBomb", tileWithData(zeroesCompressed(size_t{64} << 20)),
+    cases.push_back({"DecompressionBomb", tileWithData(zeroesCompressed((64u << 20) / 258)),
                      "its image data inflates past the 1752 bytes that its 24 by 24 pixels need"});
     cases.push_back({"OneByteMoreThanItsRows", tileWithData(compressed(rows + std::string(1, '\0'))),
                      "its image data inflates past the 1752 bytes that its 24 by 24 pixels need"});
