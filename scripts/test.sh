@@ -7,12 +7,13 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
 # the Windows package and tests it under Wine, the table of damaged and odd
 # image files included; then cross-builds for 64-bit ARM Linux and runs the
-# suite on that build under qemu; then builds the web page and tests it in
-# headless chromium.
+# suite on that build under qemu; then builds the Debian package in a clean
+# Debian 12 root and installs, starts and removes it in clean Debian 12 and
+# 13 roots; then builds the web page and tests it in headless chromium.
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the other SDL
-# releases, the sanitizer build, the cross builds and the web page, and
-# fuzzes for a few seconds, for everyday runs.
+# releases, the sanitizer build, the cross builds, the Debian package and
+# the web page, and fuzzes for a few seconds, for everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -79,6 +80,9 @@ package=$(tail -n 1 build/package-windows.log)
 
 echo "== arm64 build, tested under qemu"
 bash scripts/test-arm64.sh
+
+echo "== Debian package, built in a clean Debian 12 root, tested in clean Debian 12 and 13 roots"
+bash scripts/test-debian-package.sh
 
 echo "== Web page, tested in headless chromium"
 # The package script installs what the web build and its test need. The
