@@ -16,7 +16,7 @@
 set -euo pipefail
 
 purpose=${1:-run}
-packages=(cmake g++ make libsdl2-dev libsdl2-image-dev)
+packages=(cmake g++ make libsdl2-dev libsdl2-image-dev zlib1g-dev)
 case "$purpose" in
     run) ;;
     test)

@@ -308,6 +308,47 @@ class Program:
             self.process.wait()
 
 
+class ImageCase:
+    """One file of the suite's table of damaged, odd and well-formed PNG
+    files: its name, its bytes, and either the reason that follows "<path>
+    is damaged: " in its one line, or (reason None) the PNG it is drawn
+    exactly as."""
+
+    def __init__(self, name, data, reason, drawn_as):
+        self.name, self.data, self.reason, self.drawn_as = name, data, reason, drawn_as
+
+    def texture_line(self, path, ending=b"\n"):
+        """The one line the program writes for the file at `path`, or b"" when it is drawn."""
+        if self.reason is None:
+            return b""
+        return b"Failed to load texture. Error: %s is damaged: %s%s" % (path.encode(), self.reason.encode(), ending)
+
+
+def image_cases(writer, work):
+    """The table of damaged, odd and well-formed PNG files, written by the
+    suite's own writer (tests/support/write_image_cases.cpp, built with the
+    native tests) into a folder of `work`: [ImageCase]."""
+    folder = os.path.join(work, "image-cases")
+    writing = subprocess.run([writer, folder], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    if writing.returncode != 0:
+        raise Failure("%s: status %d: %s" % (writer, writing.returncode, writing.stdout.decode(errors="replace")))
+
+    def contents(name):
+        with open(os.path.join(folder, name), "rb") as file:
+            return file.read()
+    cases = []
+    with open(os.path.join(folder, "cases.tsv"), encoding="utf-8") as table:
+        for line in table:
+            fields = line.rstrip("\n").split("\t")
+            if fields[1] == "drawn":
+                cases.append(ImageCase(fields[0], contents(fields[0] + ".png"), None, contents(fields[2])))
+            else:
+                cases.append(ImageCase(fields[0], contents(fields[0] + ".png"), fields[1], None))
+    if not cases:
+        raise Failure("%s wrote no cases" % writer)
+    return cases
+
+
 def expected_frame(tile_png):
     """The picture the program must show: on black, ten copies of the 24x24
     top-left cell of the tile image (a PNG file's path or its bytes)

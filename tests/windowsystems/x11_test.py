@@ -31,11 +31,11 @@ from harness import Failure
 
 
 def with_libpng_warning(png):
-    """The same PNG with a text chunk whose checksum is wrong: libpng drops
-    the chunk, decodes the same pixels and warns on standard error."""
-    body = b"Comment\0a text chunk with a broken checksum"
-    crc = zlib.crc32(b"tEXt" + body) ^ 1
-    chunk = struct.pack(">I", len(body)) + b"tEXt" + body + struct.pack(">I", crc)
+    """The same PNG with a transparency chunk of the wrong length (four
+    bytes for an RGB image): libpng leaves it out, decodes the same pixels
+    and warns on standard error."""
+    body = b"\0\1\0\2"
+    chunk = struct.pack(">I", len(body)) + b"tRNS" + body + struct.pack(">I", zlib.crc32(b"tRNS" + body))
     after_header = 8 + 8 + 13 + 4  # signature, then the IHDR chunk
     return png[:after_header] + chunk + png[after_header:]
 
