@@ -259,8 +259,8 @@ def main():
     parser.add_argument("--warmup", type=int, default=WARMUP)
     parser.add_argument("--presents", type=int, default=PRESENTS)
     parser.add_argument("--cores", help="the cores of the server and the programs, e.g. 13,14")
-    parser.add_argument("--also", action="append", default=[], metavar="NAME=VALUE",
-                        help="also run Tilebloom with this setting in its environment")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=VALUE[,NAME=VALUE]",
+                        help="also run Tilebloom with these settings in its environment")
     args = parser.parse_args()
     root = os.path.abspath(args.project_root)
     harness.set_project_root(root)
@@ -285,9 +285,10 @@ def main():
     for label, settings, systems in SETTINGS:
         if system in systems:
             programs.append(("Tilebloom, %s" % label, [args.tilebloom], dict(meter, **settings)))
-    for setting in args.also:
-        name, value = setting.split("=", 1)
-        programs.append(("Tilebloom, user sets %s" % setting, [args.tilebloom], dict(meter, **{name: value})))
+    for settings in args.also:
+        named = dict(setting.split("=", 1) for setting in settings.split(","))
+        programs.append(("Tilebloom, user sets %s" % " ".join(settings.split(",")), [args.tilebloom],
+                         dict(meter, **named)))
     programs = [(label, [os.path.abspath(argv[0])] + argv[1:], extra) for label, argv, extra in programs]
 
     work = harness.scratch_dir("tilebloom-frame-rate-")

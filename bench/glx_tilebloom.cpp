@@ -10,7 +10,7 @@
 // otherwise every swap is counted by the frame meter.
 
 #ifdef TILEBLOOM_BARE_EGL
-#include <EGL/egl.h>
+#include "egl_config.h"
 #endif
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -61,12 +61,8 @@ bool startContext(Display* display, Window& window)
         eglBindAPI(EGL_OPENGL_API) == EGL_FALSE) {
         return false;
     }
-    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                 EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
-                                 EGL_BLUE_SIZE,    8,              EGL_NONE};
     EGLConfig config = nullptr;
-    EGLint found = 0;
-    if (eglChooseConfig(egl, attributes, &config, 1, &found) == EGL_FALSE || found == 0) {
+    if (!chooseOpaqueConfig(egl, config)) {
         return false;
     }
     EGLint visualId = 0;

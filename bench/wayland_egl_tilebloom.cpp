@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "egl_config.h"
 #include "frame_meter.h"
 #include "gl_scene.h"
 #include "xdg-shell-client-protocol.h"
@@ -137,12 +138,8 @@ int main()
         std::fprintf(stderr, "no EGL on this display\n");
         return 1;
     }
-    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                 EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
-                                 EGL_BLUE_SIZE,    8,              EGL_NONE};
     EGLConfig config = nullptr;
-    EGLint found = 0;
-    if (eglChooseConfig(egl, attributes, &config, 1, &found) == EGL_FALSE || found == 0) {
+    if (!chooseOpaqueConfig(egl, config)) {
         std::fprintf(stderr, "no EGL config\n");
         return 1;
     }
