@@ -47,7 +47,7 @@ SCREEN = "3000x2000x24"
 LEVERS = [
     ("SDL_RENDER_OPENGL_SHADERS=1", {"SDL_RENDER_OPENGL_SHADERS": "1"}),
     ("XCOMPOSEFILE=<the locale's>", {"XCOMPOSEFILE": "/usr/share/X11/locale/en_US.UTF-8/Compose"}),
-    ("SDL_VIDEO_X11_FORCE_EGL=0", {"SDL_VIDEO_X11_FORCE_EGL": "0"}),
+    ("SDL_VIDEO_X11_FORCE_EGL=1 (the former default)", {"SDL_VIDEO_X11_FORCE_EGL": "1"}),
 ]
 
 
