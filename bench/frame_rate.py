@@ -63,6 +63,25 @@ SETTINGS = [
 ]
 
 
+class Cores:
+    """The cores that the servers and the programs run on, and the others
+    that this process keeps for itself (the same ones when none is left):
+    whatever starts inside `with cores:` inherits the bench cores."""
+
+    def __init__(self, bench):
+        own = sorted(os.sched_getaffinity(0))
+        self.bench = own[-2:] if bench is None else [int(core) for core in bench.split(",")]
+        self.home = [core for core in own if core not in self.bench] or self.bench
+        os.sched_setaffinity(0, self.home)
+
+    def __enter__(self):
+        os.sched_setaffinity(0, self.bench)
+        return self
+
+    def __exit__(self, *_):
+        os.sched_setaffinity(0, self.home)
+
+
 def visible_windows_titled(connection, title):
     """The viewable windows anywhere in the tree with that title (a window
     manager reparents the program's window into a frame of its own)."""
@@ -86,13 +105,19 @@ class X11Session:
 
     name = "X11"
 
-    def __init__(self, work):
-        self.work = work
-        self.servers = []
+    def __init__(self, work, cores):
+        self.work, self.cores = work, cores
 
     def __enter__(self):
+        try:
+            with self.cores:
+                return self._start()
+        except BaseException:
+            self.__exit__()
+            raise
+
+    def _start(self):
         self.xvfb = harness.Xvfb(screen=SCREEN).__enter__()
-        self.servers.append(self.xvfb)
         home = os.path.join(self.work, "home")
         os.makedirs(home, exist_ok=True)
         self.bus_path = os.path.join(self.work, "session-bus")
@@ -115,7 +140,8 @@ class X11Session:
     def __exit__(self, *_):
         for program in (getattr(self, "manager", None), getattr(self, "bus", None)):
             harness.stop_server(program)
-        self.xvfb.__exit__()
+        if getattr(self, "xvfb", None) is not None:
+            self.xvfb.__exit__()
 
     def server_pid(self):
         return self.xvfb.server.pid
@@ -150,11 +176,19 @@ class WaylandSession:
 
     name = "Wayland"
 
-    def __init__(self, work):
-        self.work = work
+    def __init__(self, work, cores):
+        self.work, self.cores = work, cores
         self.user, self.group = harness.unprivileged_user()
 
     def __enter__(self):
+        try:
+            with self.cores:
+                return self._start()
+        except BaseException:
+            self.__exit__()
+            raise
+
+    def _start(self):
         os.chmod(self.work, 0o755)
         self.sway = Sway(self.work, self.user, self.group).__enter__()
         self.bus_path = os.path.join(self.sway.runtime, "session-bus")
@@ -166,7 +200,8 @@ class WaylandSession:
 
     def __exit__(self, *_):
         harness.stop_server(getattr(self, "bus", None))
-        self.sway.__exit__()
+        if getattr(self, "sway", None) is not None:
+            self.sway.__exit__()
 
     def server_pid(self):
         return self.sway.compositor.pid
@@ -207,7 +242,7 @@ def all_views(sway):
     return found
 
 
-def run_once(session, argv, extra, root, work, counts, expected):
+def run_once(session, argv, extra, root, work, counts, expected, cores):
     """Runs one program until its frame meter reports, checks its last frame
     and kills it; gives (presents a second, program CPU ms per present,
     server CPU ms per present)."""
@@ -219,7 +254,8 @@ def run_once(session, argv, extra, root, work, counts, expected):
                                            TILEBLOOM_FRAME_METER_WARMUP=str(warmup),
                                            TILEBLOOM_FRAME_METER_PRESENTS=str(presents),
                                            TILEBLOOM_FRAME_METER_SERVER_PID=str(session.server_pid())))
-    program = harness.Program(argv, cwd=root, env=environment, user=session.user, group=session.group)
+    with cores:
+        program = harness.Program(argv, cwd=root, env=environment, user=session.user, group=session.group)
     try:
         def reported():
             program.check_running("before its frame meter reported")
@@ -266,10 +302,7 @@ def main():
     harness.set_project_root(root)
     system = args.window_system
 
-    cores = sorted(os.sched_getaffinity(0))[-2:] if args.cores is None else \
-        [int(core) for core in args.cores.split(",")]
-    # The servers and programs started from here inherit these cores.
-    os.sched_setaffinity(0, cores)
+    cores = Cores(args.cores)
 
     meter = {"LD_PRELOAD": os.path.abspath(args.meter)}
     programs = [("Tilebloom", [args.tilebloom], meter), ("direct SDL (minimal program)", [args.minimal], meter)]
@@ -296,7 +329,7 @@ def main():
     measured = {label: [] for label, _, _ in programs}
     try:
         session_type = X11Session if system == "x11" else WaylandSession
-        with session_type(work) as session:
+        with session_type(work, cores) as session:
             if session.user is not None:
                 for label, argv, extra in programs:
                     for path in argv[:1] + [extra.get("LD_PRELOAD")]:
@@ -311,7 +344,7 @@ def main():
                 shuffle.shuffle(order)
                 for label, argv, extra in order:
                     measured[label].append(run_once(session, argv, extra, root, report_dir,
-                                                    (args.warmup, args.presents), expected))
+                                                    (args.warmup, args.presents), expected, cores))
             if report_dir != work:
                 shutil.rmtree(report_dir, ignore_errors=True)
     except Failure as failure:
@@ -329,7 +362,7 @@ def main():
     where = "Xvfb with openbox, Mesa llvmpipe" if system == "x11" else "headless sway, pixman, Mesa llvmpipe"
     print("Frames on %s (%s), program and server on cores %s: %d presents after %d of warm-up, %d interleaved "
           "rounds, medians (ranges); each run's last frame captured and pixel-exact\n"
-          % (session_type.name, where, ",".join(map(str, cores)), args.presents, args.warmup, args.rounds))
+          % (session_type.name, where, ",".join(map(str, cores.bench)), args.presents, args.warmup, args.rounds))
     header = ["program", "presents/s"] + ["/ %s" % reference.split(" (")[0] for reference in references] + \
         ["CPU ms per present: program", "server", "both", "both / direct SDL"]
     print("| " + " | ".join(header) + " |")

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "first_present.h"
 #include "frame_meter.h"
@@ -93,14 +94,38 @@ void swap(Display*, Window)
 #else
 constexpr const char* kContextKind = "GLX";
 
+// What SDL's X11 driver does before it makes its own context, to list
+// GLX's extensions: a 32x32 window that is never mapped, a context made
+// current on it, the extension string, then both destroyed.
+void makeTemporaryContext(Display* display, XVisualInfo* visual)
+{
+    const Window root = RootWindow(display, visual->screen);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+    const Window window = XCreateWindow(display, root, 0, 0, 32, 32, 0, visual->depth, InputOutput,
+                                        visual->visual, CWBackPixel | CWBorderPixel | CWColormap, &attributes);
+    GLXContext context = glXCreateContext(display, visual, nullptr, True);
+    glXMakeCurrent(display, window, context);
+    glXQueryExtensionsString(display, visual->screen);
+    glXMakeCurrent(display, None, nullptr);
+    glXDestroyContext(display, context);
+    XDestroyWindow(display, window);
+    XFreeColormap(display, attributes.colormap);
+}
+
 // A GLX context on a new window, made current with vsync off; false when
-// GLX offers no visual.
+// GLX offers no visual. With TILEBLOOM_GLX_TEMPORARY_CONTEXT=1 the program
+// first makes the temporary context that SDL makes, to show what it costs.
 bool startContext(Display* display, Window& window)
 {
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
     XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
     if (visual == nullptr) {
         return false;
+    }
+    const char* temporary = std::getenv("TILEBLOOM_GLX_TEMPORARY_CONTEXT");
+    if (temporary != nullptr && std::string(temporary) == "1") {
+        makeTemporaryContext(display, visual);
     }
     window = createWindow(display, *visual);
     GLXContext context = glXCreateContext(display, visual, nullptr, True);
