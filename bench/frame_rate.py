@@ -357,7 +357,7 @@ def main():
     program_cpu = {label: [run[1] for run in runs] for label, runs in measured.items()}
     server_cpu = {label: [run[2] for run in runs] for label, runs in measured.items()}
     total_cpu = {label: [run[1] + run[2] for run in runs] for label, runs in measured.items()}
-    references = [label for label in ("direct SDL (minimal program)", "SFML 2.5", "Xlib+GLX (floor)",
+    references = [label for label in ("Tilebloom", "direct SDL (minimal program)", "SFML 2.5", "Xlib+GLX (floor)",
                                       "Wayland+EGL (floor)") if label in rate]
     where = "Xvfb with openbox, Mesa llvmpipe" if system == "x11" else "headless sway, pixman, Mesa llvmpipe"
     print("Frames on %s (%s), program and server on cores %s: %d presents after %d of warm-up, %d interleaved "
