@@ -5,8 +5,14 @@
 # mingw-w64), "sdl" (the SDL releases the suite is also run against, built
 # from source), "arm64" (the cross build for 64-bit ARM Linux, its arm64
 # Debian root and qemu-user to run it here) or "web" (the web page, built
-# with Emscripten and tested in headless chromium). As root it uses
-# apt-get; otherwise it prints the command to run and fails.
+# with Emscripten and tested in headless chromium) or "package" (the Debian
+# package, built and installed in clean Debian roots, and the checks of its
+# desktop entry and AppStream metainfo). As root it uses apt-get; otherwise
+# it prints the command to run and fails.
+#
+# Where there is no apt (Fedora, Arch, openSUSE, macOS, MSYS2) it installs
+# nothing: scripts/build-needs.sh checks what building Tilebloom needs and
+# names the packages of the system's own package manager for what is missing.
 set -euo pipefail
 
 purpose=${1:-run}
@@ -14,6 +20,8 @@ packages=(cmake g++ make libsdl2-dev libsdl2-image-dev)
 case "$purpose" in
     run) ;;
     test)
+        # pkg-config: the build that finds SDL through it alone (tests/setup/).
+        packages+=(pkgconf)
         packages+=(googletest libgtest-dev valgrind xvfb libgl1-mesa-dri libglx-mesa0
                    python3 python3-xlib python3-pil
                    sway grim libegl1 libegl-mesa0 wine wine64 libgl1
@@ -47,11 +55,18 @@ case "$purpose" in
         packages+=(openbox sway grim libegl-dev libwayland-dev wayland-protocols pkg-config python3-xlib
                    python3-pil)
         ;;
+    package)
+        packages+=(mmdebstrap lintian desktop-file-utils appstream xvfb python3 python3-xlib python3-pil)
+        ;;
     *)
-        echo "usage: $0 [run|test|bench|windows|sdl|arm64|web]" >&2
+        echo "usage: $0 [run|test|bench|windows|sdl|arm64|web|package]" >&2
         exit 2
         ;;
 esac
+
+if ! command -v dpkg-query > /dev/null 2>&1 || ! command -v apt-get > /dev/null 2>&1; then
+    exec bash "$(dirname "${BASH_SOURCE[0]}")/build-needs.sh" "$purpose" "${packages[@]}"
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -5,12 +5,13 @@
 # sdl2-compat over SDL3 (built from source), once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; then cross-builds the Windows package and
 # tests it under Wine; then cross-builds for 64-bit ARM Linux and runs the
-# suite on that build under qemu; then builds the web page and tests it in
-# headless chromium.
+# suite on that build under qemu; then builds the Debian package in a clean
+# Debian 12 root and installs, starts and removes it in clean Debian 12 and
+# 13 roots; then builds the web page and tests it in headless chromium.
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the other SDL
-# releases, the sanitizer build, the cross builds and the web page, and
-# fuzzes for a few seconds, for everyday runs.
+# releases, the sanitizer build, the cross builds, the Debian package and
+# the web page, and fuzzes for a few seconds, for everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -77,7 +78,12 @@ package=$(tail -n 1 build/package-windows.log)
 echo "== arm64 build, tested under qemu"
 bash scripts/test-arm64.sh
 
+echo "== Debian package, built in a clean Debian 12 root, tested in clean Debian 12 and 13 roots"
+bash scripts/test-debian-package.sh
+
 echo "== Web page, tested in headless chromium"
-# The package script installs what the web build and its test need.
+# The package script installs what the web build and its test need. The
+# web test skips itself where no site was built; here the site must be
+# there, so a missing one fails it, as does finding no web test.
 bash scripts/package-web.sh
-ctest --test-dir build/test --output-on-failure -L web
+TILEBLOOM_WEB_SITE_REQUIRED=1 ctest --test-dir build/test --output-on-failure --no-tests=error -L web

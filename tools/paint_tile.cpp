@@ -1,7 +1,11 @@
 // Paints a PNG from a text pixel map: a palette of characters and RRGGBB
 // colours, then rows of those characters, one per pixel.
 //
-//   paint_tile SOURCE.tile OUTPUT.png
+//   paint_tile [--size PIXELS] SOURCE.tile OUTPUT.png
+//
+// With --size, a square map is painted PIXELS wide and high by
+// nearest-neighbour scaling, the way the program's icons are made: each
+// painted pixel takes the colour of the map pixel under its centre.
 //
 // Lines starting with '#' are comments. The file has a "palette" section
 // ("<char> <RRGGBB> [words]") followed by a "pixels" section whose rows must
@@ -80,12 +84,33 @@ bool readPixelMap(const char* path, PixelMap& map, std::string& error)
     return true;
 }
 
+// The painted size from a --size argument: 1 to 4096 pixels, or 0 if the
+// text is no such number.
+int paintedSize(const std::string& text)
+{
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    const int size = std::stoi(text);
+    return size <= 4096 ? size : 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    int size = 0;
+    if (argc == 5 && std::string(argv[1]) == "--size") {
+        size = paintedSize(argv[2]);
+        if (size == 0) {
+            std::fprintf(stderr, "paint_tile: --size takes a number of pixels from 1 to 4096, not '%s'\n", argv[2]);
+            return 2;
+        }
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: paint_tile SOURCE.tile OUTPUT.png\n");
+        std::fprintf(stderr, "usage: paint_tile [--size PIXELS] SOURCE.tile OUTPUT.png\n");
         return 2;
     }
     PixelMap map;
@@ -95,8 +120,15 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const int width = static_cast<int>(map.rows.front().size());
-    const int height = static_cast<int>(map.rows.size());
+    const int mapWidth = static_cast<int>(map.rows.front().size());
+    const int mapHeight = static_cast<int>(map.rows.size());
+    if (size != 0 && mapWidth != mapHeight) {
+        std::fprintf(stderr, "paint_tile: %s: --size paints square maps only, this one is %dx%d\n", argv[1],
+                     mapWidth, mapHeight);
+        return 1;
+    }
+    const int width = size != 0 ? size : mapWidth;
+    const int height = size != 0 ? size : mapHeight;
     SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
     if (image == nullptr) {
         std::fprintf(stderr, "paint_tile: %s\n", SDL_GetError());
@@ -104,8 +136,11 @@ int main(int argc, char* argv[])
     }
     for (int y = 0; y < height; ++y) {
         Uint8* row = static_cast<Uint8*>(image->pixels) + y * image->pitch;
+        // The map pixel under the centre of painted pixel (x, y).
+        const int mapY = (2 * y + 1) * mapHeight / (2 * height);
         for (int x = 0; x < width; ++x) {
-            const SDL_Color colour = map.palette[map.rows[y][x]];
+            const int mapX = (2 * x + 1) * mapWidth / (2 * width);
+            const SDL_Color colour = map.palette[map.rows[mapY][mapX]];
             row[3 * x + 0] = colour.r;
             row[3 * x + 1] = colour.g;
             row[3 * x + 2] = colour.b;

@@ -157,6 +157,14 @@ def parse_program_arguments(parser):
     return args
 
 
+def close_seconds(args):
+    """How long the program may take to end after a close request: the pass
+    that polls it and the shutdown, well within a second on the machine's
+    own CPU. Under a cross build's emulator every instruction is translated,
+    and a pass drawn by software GL takes several times as long."""
+    return 5.0 if args.launcher else 1.0
+
+
 def program_command(args):
     """The command that starts the program: its launcher, if any, then the program."""
     return args.launcher + [args.program]
@@ -318,6 +326,67 @@ def expect_picture(what, capture, expected, seconds=10, save_as=None):
     finally:
         if save_as and shot is not None:
             shot.save(save_as)
+    return shot
+
+
+def scaling_faults(shot, frame, shift):
+    """What in `shot` cannot come from `frame` scaled to the shot's size
+    without smoothing (each pixel a copy of the nearest one), or None. Each
+    pixel must have a colour of the frame (smoothing blends neighbours into
+    new ones), and the colour the frame scaled by nearest neighbour has
+    there, or within `shift` pixels of there: at a scale that is no whole
+    number, where a scaled pixel's edge falls between the shot's pixels is
+    a matter of rounding."""
+    palette = {colour for _, colour in frame.getcolors(WIDTH * HEIGHT)}
+    colours = shot.getcolors(shot.size[0] * shot.size[1])
+    foreign = [(count, colour) for count, colour in colours if colour not in palette]
+    if foreign:
+        return ("%d colours that the frame does not have (it has %d), in %d pixels, such as %s"
+                % (len(foreign), len(palette), sum(count for count, _ in foreign),
+                   ", ".join("#%02x%02x%02x" % colour for _, colour in sorted(foreign, reverse=True)[:3])))
+    unexplained = nearest_misses(shot, frame, shift)
+    wrong = unexplained.histogram()[255]
+    if wrong:
+        return ("%d pixels differ from the frame scaled by nearest neighbour%s, within %s"
+                % (wrong, " by more than %d pixel" % shift if shift else "", unexplained.getbbox()))
+    return None
+
+
+def nearest_misses(shot, frame, shift):
+    """A mask (255) of the pixels of `shot` whose colour the frame scaled
+    to the shot's size by nearest neighbour has neither there nor within
+    `shift` pixels of there."""
+    reference = frame.resize(shot.size, Image.NEAREST)
+    explained = Image.new("L", shot.size, 0)
+    for dy in range(-shift, shift + 1):
+        for dx in range(-shift, shift + 1):
+            moved = reference.copy()
+            moved.paste(reference, (dx, dy))
+            # 255 where every channel of the two is the same.
+            difference = ImageChops.difference(shot, moved).split()
+            largest = ImageChops.lighter(ImageChops.lighter(difference[0], difference[1]), difference[2])
+            explained = ImageChops.lighter(explained, largest.point(lambda v: 255 if v == 0 else 0))
+    return ImageChops.invert(explained)
+
+
+def expect_scaled_picture(what, capture, frame, shift, seconds=10):
+    """Captures until the picture is `frame` scaled without smoothing (see
+    scaling_faults); on failure, saves the last capture and says what is
+    wrong with it. Returns the capture."""
+    shot, faults = None, None
+
+    def matches():
+        nonlocal shot, faults
+        shot = capture()
+        faults = scaling_faults(shot, frame, shift)
+        return faults is None
+
+    try:
+        wait_for(what, seconds, matches, interval=0.1)
+    except Failure:
+        saved = os.path.join(tempfile.mkdtemp(prefix="tilebloom-capture-"), "scaled.png")
+        shot.save(saved)
+        raise Failure("%s: %s; saved as %s" % (what, faults, saved))
     return shot
 
 
@@ -703,11 +772,15 @@ class HeadlessChromium:
 
     BINARY = "/usr/bin/chromium"
     DRIVER = "/usr/bin/chromedriver"
-    WINDOW = "1400,900"  # room for the 1280x720 canvas, whatever the page's margins
+    WINDOW = (1400, 900)  # room for the 1280x720 canvas at its own size
 
-    def __init__(self, work):
+    def __init__(self, work, scale=1, window=WINDOW):
+        """`scale` is the screen's device pixels per CSS pixel (the page's
+        devicePixelRatio), `window` the window's size in CSS pixels."""
         self.work = work
-        self.profile = os.path.join(work, "chromium-profile")
+        self.scale = scale
+        self.window = window
+        self.profile = os.path.join(work, "chromium-profile-x%g" % scale)
         self.driver = None
         self.service = None
 
@@ -718,8 +791,8 @@ class HeadlessChromium:
         flags = ["--headless", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-gpu",
                  "--disable-quic", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage", "--mute-audio",
-                 "--force-device-scale-factor=1", "--force-color-profile=srgb",
-                 "--window-size=" + self.WINDOW, "--user-data-dir=" + self.profile]
+                 "--force-device-scale-factor=%g" % self.scale, "--force-color-profile=srgb",
+                 "--window-size=%d,%d" % self.window, "--user-data-dir=" + self.profile]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # chromium's sandbox refuses to run as root
         return flags
@@ -822,6 +895,23 @@ class HeadlessChromium:
         took = time.monotonic() - started
         return ((after["clears"] - before["clears"]) / took,
                 (after["browserFrames"] - before["browserFrames"]) / took)
+
+    def resize(self, width, height):
+        """Makes the browser's window that size (CSS pixels); returns the
+        page's viewport then, (innerWidth, innerHeight)."""
+        self.driver.set_window_size(width, height)
+        size = self.driver.get_window_size()
+        if (size["width"], size["height"]) != (width, height):
+            raise Failure("asked for a %dx%d window, chromium made it %dx%d"
+                          % (width, height, size["width"], size["height"]))
+        return tuple(self.run_script("return [window.innerWidth, window.innerHeight];"))
+
+    def capture_viewport(self):
+        """The page's viewport as the screen shows it, in device pixels."""
+        import base64
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+        with Image.open(io.BytesIO(base64.b64decode(shot["data"]))) as image:
+            return image.convert("RGB")
 
     def capture(self, element_id):
         """The pixels of the page's element with that id, as the browser shows them."""

@@ -87,7 +87,7 @@ def run_once(args, sway, work, video_driver, users_settings):
         program.check_running("while its window was shown")
 
         sway.message('[app_id="%s"]' % APP_ID, "kill")
-        took = program.expect_clean_exit(1.0, "the compositor's close request")
+        took = program.expect_clean_exit(harness.close_seconds(args), "the compositor's close request")
         return ("pixel-exact view, %s, %s, status 0 %.0f ms after the close request"
                 % (renderer, in_force, took * 1000))
     finally:

@@ -13,9 +13,19 @@ shows; and a quit request pushed from the page (SDL_PushEvent) must give
 exactly one more frame, after which main returns 0 (the page's
 Module.onExit receives the status). With a damaged tile image the console
 holds its one texture line and the canvas stays black, presenting on.
+
+In windows of several sizes the canvas must be as large as the window
+allows with its aspect kept, never above 1280x720 CSS pixels, and show the
+whole scene; its drawing buffer stays 1280x720. On a screen of two device
+pixels to a CSS pixel (a second chromium) its pixels must stay sharp: the
+canvas on the screen is the frame scaled by nearest neighbour, with no
+colour the frame lacks, exactly at a whole scale and within a pixel of
+each edge at another. The same comparison must fail on a copy of the page
+that lets the browser smooth the canvas.
 """
 
 import argparse
+import math
 import os
 import shutil
 import sys
@@ -26,6 +36,12 @@ import harness  # noqa: E402
 from harness import Failure
 
 SITE_FILES = ("index.html", "tilebloom.js", "tilebloom.wasm", "tilebloom.data")
+# The exit status that CTest reports as a skip (the test's SKIP_RETURN_CODE):
+# the site has not been built. With REQUIRED=1 in the environment (the
+# test command's web stage, which has just built the site) a missing site
+# is a failure instead.
+SKIPPED = 77
+REQUIRED = "TILEBLOOM_WEB_SITE_REQUIRED"
 
 # A quit request, as SDL sends one when a window is closed, pushed into
 # the program's event queue from the page; then the page waits for main's
@@ -43,6 +59,160 @@ var pushed = Module._SDL_PushEvent(event);
 Module._free(event);
 return [pushed, probe.clears];
 """
+
+
+def expect_site(site):
+    """Returns if `site` holds the whole site, built from this tree's page.
+    A site never built (none of its files there) skips the test, with
+    SKIPPED, unless REQUIRED is set to 1; a site with files missing, or
+    built from another page, fails it."""
+    present = [name for name in SITE_FILES if os.path.isfile(os.path.join(site, name))]
+    if not present and os.environ.get(REQUIRED) != "1":
+        print("SKIP: %s holds no web site; bash scripts/package-web.sh builds it (and the test command's "
+              "web stage sets %s=1, under which a missing site fails this test)" % (site, REQUIRED), flush=True)
+        sys.exit(SKIPPED)
+    missing = [name for name in SITE_FILES if name not in present]
+    if missing:
+        raise Failure("%s has no %s: build the site with bash scripts/package-web.sh"
+                      % (site, ", ".join(missing)))
+    with open(os.path.join(site, "index.html"), "rb") as built, \
+            open(os.path.join(harness.project_root(), "web", "index.html"), "rb") as source:
+        if built.read() != source.read():
+            raise Failure("%s/index.html is not this tree's web/index.html: rebuild the site with "
+                          "bash scripts/package-web.sh" % site)
+
+
+# Windows (CSS pixels) of several shapes, each with what it stands for.
+# In each the canvas must be as large as the window allows with its aspect
+# kept, up to its own 1280x720, centred, with its drawing buffer 1280x720.
+WINDOWS = (
+    ((1366, 768), "a common laptop screen's"),
+    ((1280, 540), "lower than the canvas"),
+    ((800, 600), "narrower than the canvas"),
+    ((480, 800), "upright, as a phone's"),
+    ((1920, 1080), "larger than the canvas"),
+)
+# The windows of the screen with two device pixels to a CSS pixel: one
+# where the canvas shows at its own size (each of its pixels 2x2 of the
+# screen's), and the 1366x768 one, where it is smaller (each of its pixels
+# 1 or 2 of the screen's on a side).
+HIGH_DENSITY_WINDOWS = ((1400, 900), (1366, 768))
+
+CANVAS_BOX = r"""
+var c = document.getElementById('canvas'), box = c.getBoundingClientRect();
+return {buffer: [c.width, c.height], box: [box.left, box.top, box.width, box.height],
+        viewport: [window.innerWidth, window.innerHeight], ratio: window.devicePixelRatio};
+"""
+
+
+def canvas_on_screen(browser):
+    """Where the canvas is (CSS pixels), the viewport, the drawing buffer's
+    size and the page's devicePixelRatio, after checking that the buffer is
+    still 1280x720."""
+    seen = browser.run_script(CANVAS_BOX)
+    if seen["buffer"] != [harness.WIDTH, harness.HEIGHT]:
+        raise Failure("the canvas's drawing buffer is %r, expected %dx%d"
+                      % (seen["buffer"], harness.WIDTH, harness.HEIGHT))
+    return seen
+
+
+def canvas_capture(browser, seen):
+    """The canvas's pixels on the screen (device pixels), cut from the
+    viewport's picture: what lies outside the viewport is not in it."""
+    ratio = seen["ratio"]
+    left, top, width, height = seen["box"]
+    # The browser puts each edge on the nearest device pixel, half a pixel
+    # up (Python's round() takes halves to even).
+    edges = tuple(math.floor(value * ratio + 0.5) for value in (left, top, left + width, top + height))
+    return lambda: browser.capture_viewport().crop(edges)
+
+
+def whole_scale(seen):
+    """Whether the canvas shows each of its pixels as a whole number of the
+    screen's, on both axes."""
+    return all(abs(size * seen["ratio"] / own - round(size * seen["ratio"] / own)) < 1e-6
+               for size, own in zip(seen["box"][2:], (harness.WIDTH, harness.HEIGHT)))
+
+
+def expect_fit(browser, window):
+    """The canvas in a window of that size: inside the viewport, 16:9, as
+    large as fits up to 1280x720, centred, and showing the whole scene,
+    scaled without smoothing."""
+    viewport = browser.resize(*window)
+    seen = canvas_on_screen(browser)
+    if seen["viewport"] != list(viewport):
+        raise Failure("the viewport changed from %r to %r" % (viewport, seen["viewport"]))
+    view_width, view_height = viewport
+    left, top, width, height = seen["box"]
+    where = "the canvas at %.1f,%.1f, %.1fx%.1f, in a %dx%d viewport" % (left, top, width, height, *viewport)
+    slack = 0.01  # CSS pixels that layout rounds
+    if left < -slack or top < -slack or left + width > view_width + slack or top + height > view_height + slack:
+        raise Failure("%s: part of it is outside" % where)
+    if abs(width * harness.HEIGHT - height * harness.WIDTH) > harness.WIDTH:
+        raise Failure("%s: not 16:9 within a pixel" % where)
+    fitting = min(harness.WIDTH, view_width, view_height * harness.WIDTH / harness.HEIGHT)
+    if abs(width - fitting) > 1:
+        raise Failure("%s: expected %.1f wide, the largest 16:9 that fits up to %dx%d"
+                      % (where, fitting, harness.WIDTH, harness.HEIGHT))
+    if abs(left - (view_width - left - width)) > 1 or abs(top - (view_height - top - height)) > 1:
+        raise Failure("%s: not centred" % where)
+    harness.expect_scaled_picture("the canvas in the %dx%d window" % window, canvas_capture(browser, seen),
+                                  harness.expected_frame(harness.tile_image()), 0 if whole_scale(seen) else 1)
+    return "viewport %dx%d, the canvas %.0fx%.0f at %.0f,%.0f" % (view_width, view_height, width, height, left, top)
+
+
+def expect_crisp(browser, window):
+    """At the page's devicePixelRatio, in a window of that size: the canvas
+    is the frame scaled without smoothing, pixel for pixel at a whole
+    scale, and within a pixel of where rounding puts an edge otherwise."""
+    browser.resize(*window)
+    seen = canvas_on_screen(browser)
+    if seen["ratio"] != browser.scale:
+        raise Failure("devicePixelRatio is %r, expected %r" % (seen["ratio"], browser.scale))
+    whole = whole_scale(seen)
+    frame = harness.expected_frame(harness.tile_image())
+    shot = harness.expect_scaled_picture("the canvas at devicePixelRatio %g in the %dx%d window"
+                                         % ((seen["ratio"],) + window), canvas_capture(browser, seen),
+                                         frame, 0 if whole else 1)
+    summary = "%dx%d device pixels for 1280x720 (x%.4g), no colour the frame lacks" % (
+        shot.size + (shot.size[0] / harness.WIDTH,))
+    if whole:
+        return summary + ", pixel for pixel"
+    moved = harness.nearest_misses(shot, frame, 0).histogram()[255]
+    return summary + ", %d pixels one pixel from where Pillow's nearest-neighbour scaling has them" % moved
+
+
+def expect_blur_found(browser, window):
+    """The comparison of expect_crisp, on a page that lets the browser
+    smooth the canvas, must find the blended colours: it tells a smoothed
+    page from a crisp one."""
+    browser.resize(*window)
+    seen = canvas_on_screen(browser)
+    capture = canvas_capture(browser, seen)
+    frame = harness.expected_frame(harness.tile_image())
+    shift = 0 if whole_scale(seen) else 1
+
+    def blurred():
+        faults = harness.scaling_faults(capture(), frame, shift)
+        return faults if faults and "colours that the frame does not have" in faults else None
+    try:
+        return harness.wait_for("blended colours", 10, blurred, interval=0.1)
+    except Failure:
+        raise Failure("in the %dx%d window the comparison finds no blending on the smoothed page: %s"
+                      % (window + (harness.scaling_faults(capture(), frame, shift),)))
+
+
+def smoothed_copy(site, folder):
+    """A copy of the site whose page leaves the canvas's scaling to the
+    browser's default, which smooths."""
+    shutil.copytree(site, folder)
+    path = os.path.join(folder, "index.html")
+    with open(path) as page:
+        text = page.read()
+    if "image-rendering: pixelated;" not in text:
+        raise Failure("index.html does not say image-rendering: pixelated;")
+    with open(path, "w") as page:
+        page.write(text.replace("image-rendering: pixelated;", "image-rendering: auto;"))
 
 
 def damaged_copy(site, folder):
@@ -119,10 +289,7 @@ def main():
     args = parser.parse_args()
     harness.set_project_root(args.project_root)
     site = os.path.abspath(args.site)
-    missing = [name for name in SITE_FILES if not os.path.isfile(os.path.join(site, name))]
-    if missing:
-        raise Failure("%s has no %s: build the site with bash scripts/package-web.sh"
-                      % (site, ", ".join(missing)))
+    expect_site(site)
 
     work = harness.scratch_dir("tilebloom-web-")
     try:
@@ -130,7 +297,9 @@ def main():
         os.mkdir(served)
         shutil.copytree(site, os.path.join(served, "site"))
         damaged_copy(site, os.path.join(served, "damaged"))
-        with harness.StaticSite(served) as server, harness.HeadlessChromium(work) as browser:
+        smoothed_copy(site, os.path.join(served, "smoothed"))
+        with harness.StaticSite(served) as server, harness.HeadlessChromium(work) as browser, \
+                harness.HeadlessChromium(work, scale=2, window=HIGH_DENSITY_WINDOWS[0]) as dense:
             canvas = lambda: browser.capture("canvas")  # noqa: E731
 
             def opens():
@@ -147,6 +316,7 @@ def main():
                 harness.expect_picture("the canvas", canvas, harness.expected_frame(harness.tile_image()))
 
             def damaged_tile():
+                browser.resize(*browser.window)
                 browser.open_page(server.url + "damaged/")
                 harness.expect_picture("the canvas with a damaged tile", canvas, harness.expected_frame(None))
                 rate = expect_browser_rate(browser)
@@ -158,13 +328,31 @@ def main():
                 expect_console(browser, [tuple(recorded[0])])
                 return "%r; %s" % (recorded[0][1], rate)
 
+            def smoothed():
+                dense.open_page(server.url + "smoothed/")
+                return "; ".join("%dx%d: %s" % (window + (expect_blur_found(dense, window),))
+                                 for window in HIGH_DENSITY_WINDOWS)
+
             harness.run_checks([
                 ("page opens", opens),
                 ("canvas shows the scene", scene),
                 ("presents at the browser's rate", lambda: expect_browser_rate(browser)),
                 ("console stays empty", lambda: expect_console(browser, [])),
+            ] + [
+                ("fits a %dx%d window (%s)" % (window + (what,)), lambda window=window: expect_fit(browser, window))
+                for window, what in WINDOWS
+            ] + [
                 ("quit request: one more frame, then main returns 0", lambda: expect_quit(browser)),
                 ("damaged tile: one line, black canvas, presenting on", damaged_tile),
+                ("devicePixelRatio 2: the page opens", lambda: "first frame %.2f s after navigation"
+                 % dense.open_page(server.url + "site/")),
+            ] + [
+                ("devicePixelRatio 2, %dx%d window: the tile's pixels stay sharp" % window,
+                 lambda window=window: expect_crisp(dense, window))
+                for window in HIGH_DENSITY_WINDOWS
+            ] + [
+                ("devicePixelRatio 2: the same comparison fails on a smoothed page", smoothed),
+                ("devicePixelRatio 2: console stays empty", lambda: expect_console(dense, [])),
             ])
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -102,7 +102,7 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
 
         harness.x_close(server.connection, window)
         # Without the image the texture line goes to stdout (closed in those cases).
-        took = program.expect_clean_exit(1.0, "WM_DELETE_WINDOW", output=b"" if image is not None else None)
+        took = program.expect_clean_exit(harness.close_seconds(args), "WM_DELETE_WINDOW", output=b"" if image is not None else None)
         summary = ("pixel-exact frame, %s, %s context, %s, status 0 %.0f ms after WM_DELETE_WINDOW"
                    % (renderer, context, settings, took * 1000))
         return summary, program

@@ -1,0 +1,257 @@
+#!/usr/bin/python3
+"""Tilebloom installed, started as a desktop starts it.
+
+Two ways in:
+  --build-dir DIR  installs that build with `cmake --install` into a fresh
+                   prefix whose name has a space, quotes and a dollar sign,
+                   and checks what was installed (the files of the layout,
+                   the tile image, the icons: the tile scaled by nearest
+                   neighbour to each hicolor size) before starting it;
+  --root DIR       a Debian root where the package is installed: the
+                   program is started inside it with chroot, as a user of
+                   its own whose home folder is in the root.
+
+Either way the desktop entry's Exec line is read and split as
+freedesktop.org's desktop entry rules say, and its command is started in
+the home folder, which holds a decoy res/gfx/grassblock.png of another colour, in an X
+server of our own (Xvfb). The window must show the scene drawn from the
+installed tile, pixel for pixel; closed the way a window manager closes
+it, the program must end with status 0 within a few seconds, having
+written nothing on standard output.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # no compiled harness left in the source tree
+import harness  # noqa: E402
+from harness import Failure  # noqa: E402
+from PIL import Image  # noqa: E402
+
+APP_ID = "org.tilebloom.tilebloom"
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+# The player in a Debian root: a user of its own, as a desktop's user is.
+ROOT_USER, ROOT_UID = "player", 1000
+ROOT_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
+
+
+def exec_argv(value):
+    """The arguments that a desktop entry's Exec value stands for: the
+    string value's escapes undone, then the words split, with double quotes
+    and the backslash escapes inside them; field codes dropped and %%
+    read as %."""
+    unescaped, i = "", 0
+    while i < len(value):
+        if value[i] == "\\" and i + 1 < len(value):
+            unescaped += {"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}.get(value[i + 1], "\\" + value[i + 1])
+            i += 2
+        else:
+            unescaped += value[i]
+            i += 1
+    words, word, quoted, in_word, i = [], "", False, False, 0
+    while i < len(unescaped):
+        c = unescaped[i]
+        if quoted:
+            if c == "\\" and i + 1 < len(unescaped) and unescaped[i + 1] in "\"`$\\":
+                word += unescaped[i + 1]
+                i += 1
+            elif c == '"':
+                quoted = False
+            else:
+                word += c
+        elif c == '"':
+            quoted, in_word = True, True
+        elif c == " ":
+            if in_word:
+                words.append(word)
+            word, in_word = "", False
+        else:
+            word += c
+            in_word = True
+        i += 1
+    if quoted:
+        raise Failure("unterminated quote in Exec=%s" % value)
+    if in_word:
+        words.append(word)
+    argv = []
+    for word in words:
+        if len(word) == 2 and word[0] == "%" and word[1] != "%":
+            continue  # a field code standing alone: no files or URLs are passed
+        argv.append(word.replace("%%", "%"))
+    return argv
+
+
+def desktop_entry(path):
+    """The keys of the [Desktop Entry] group."""
+    entry, group = {}, None
+    with open(path, encoding="utf-8") as file:
+        for line in file.read().splitlines():
+            if line.startswith("[") and line.endswith("]"):
+                group = line[1:-1]
+            elif group == "Desktop Entry" and "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                entry[key.strip()] = value.strip()
+    return entry
+
+
+def decoy_image(path):
+    """A tile image of another colour where the program would look for one
+    relative to the folder it is started in."""
+    os.makedirs(os.path.dirname(path))
+    Image.new("RGB", (24, 24), (200, 30, 160)).save(path)
+
+
+def installed_files(prefix):
+    found = set()
+    for directory, _, files in os.walk(prefix):
+        for name in files:
+            found.add(os.path.relpath(os.path.join(directory, name), prefix))
+    return found
+
+
+def check_prefix_install(prefix):
+    """What `cmake --install` put under the prefix: the layout's files, the tile, the icons."""
+    expected = {"bin/tilebloom", "libexec/tilebloom/tilebloom", "share/tilebloom/res/gfx/grassblock.png",
+                "share/applications/%s.desktop" % APP_ID, "share/metainfo/%s.metainfo.xml" % APP_ID,
+                "share/man/man6/tilebloom.6"}
+    expected |= {"share/icons/hicolor/%dx%d/apps/%s.png" % (size, size, APP_ID) for size in ICON_SIZES}
+    found = installed_files(prefix)
+    if found != expected:
+        raise Failure("installed %s; missing %s" % (sorted(found - expected) or "nothing else",
+                                                     sorted(expected - found) or "nothing"))
+    for path in ("bin/tilebloom", "libexec/tilebloom/tilebloom"):
+        if not os.access(os.path.join(prefix, path), os.X_OK):
+            raise Failure("%s is not executable" % path)
+    with open(os.path.join(prefix, "share/tilebloom/res/gfx/grassblock.png"), "rb") as installed:
+        if installed.read() != harness.tile_image():
+            raise Failure("the installed tile image is not the project's res/gfx/grassblock.png")
+    with Image.open(os.path.join(harness.project_root(), harness.IMAGE)) as image:
+        tile = image.convert("RGB")
+    for size in ICON_SIZES:
+        path = os.path.join(prefix, "share/icons/hicolor/%dx%d/apps/%s.png" % (size, size, APP_ID))
+        with Image.open(path) as icon:
+            if icon.size != (size, size):
+                raise Failure("the %d-pixel icon is %dx%d" % (size, *icon.size))
+            if list(icon.convert("RGB").getdata()) != list(tile.resize((size, size), Image.NEAREST).getdata()):
+                raise Failure("the %d-pixel icon is not the tile scaled by nearest neighbour" % size)
+    return "%d files in the layout, the tile, %d icons scaled by nearest neighbour" % (len(expected), len(ICON_SIZES))
+
+
+def start_from_desktop_entry(server, entry_path, home, in_root=None, hostile=False, save_as=None):
+    """Starts the entry's command in `home` (in_root: a chroot's path,
+    inside the root), checks the window and closes it."""
+    entry = desktop_entry(entry_path)
+    argv = exec_argv(entry.get("Exec", ""))
+    if not argv or not argv[0].startswith("/"):
+        raise Failure("Exec=%s names no program by its full path" % entry.get("Exec"))
+    if in_root is None:
+        environment = {"HOME": home, "PATH": "/usr/local/bin:/usr/bin:/bin", "DISPLAY": server.name}
+        if hostile:
+            # What a shell script could be steered by: none of it may matter.
+            environment.update(PATH="/nonexistent", CDPATH="/:..", ENV="/nonexistent/env",
+                               BASH_ENV="/nonexistent/env", IFS="/", PWD="/")
+        program = harness.Program(argv, cwd=home, env=environment)
+    else:
+        # chroot and env both exec what follows, so the process started is the program's.
+        program = harness.Program(["chroot", "--userspec=%d:%d" % (ROOT_UID, ROOT_UID), in_root,
+                                   "/usr/bin/env", "-i", "--chdir=" + home, "HOME=" + home, "USER=" + ROOT_USER,
+                                   "PATH=" + ROOT_PATH, "DISPLAY=" + server.name] + argv,
+                                  cwd="/", env=harness.clean_environment())
+    expected = harness.expected_frame(harness.tile_image())
+    try:
+        # While SDL sets up its renderer it may replace its window: the one
+        # window there must come to show the scene.
+        def shown():
+            program.check_running("before its window showed the scene")
+            windows = harness.x_windows_titled(server.connection, harness.TITLE)
+            if len(windows) != 1:
+                return None
+            try:
+                harness.expect_picture("the window", lambda: harness.x_capture(windows[0]), expected, seconds=0.5,
+                                       save_as=save_as)
+            except Failure:
+                return None
+            return windows[0]
+        try:
+            window = harness.wait_for("one window titled %s showing the scene from the installed tile"
+                                      % harness.TITLE, 30, shown, interval=0.2)
+        except Failure:
+            windows = harness.x_windows_titled(server.connection, harness.TITLE)
+            if len(windows) == 1:
+                harness.expect_picture("the window", lambda: harness.x_capture(windows[0]), expected, seconds=1)
+            raise
+        program.check_running("while its window was shown")
+        harness.x_close(server.connection, window)
+        took = program.expect_clean_exit(5.0, "WM_DELETE_WINDOW", output=b"")
+        return "Exec=%s from the home folder: pixel-exact frame, status 0 %.0f ms after WM_DELETE_WINDOW" % (
+            entry["Exec"], took * 1000)
+    except Failure as failure:
+        program.stop()
+        raise Failure("%s; the program wrote %r on standard output and on standard error: %s"
+                      % (failure, program.output(), program.stderr_text()))
+    finally:
+        program.stop()
+
+
+def add_player(root):
+    """The root's user for the desktop, with a home folder holding the decoy."""
+    home = "/home/" + ROOT_USER
+    with open(os.path.join(root, "etc/passwd"), "a") as passwd:
+        passwd.write("%s:x:%d:%d::%s:/bin/sh\n" % (ROOT_USER, ROOT_UID, ROOT_UID, home))
+    with open(os.path.join(root, "etc/group"), "a") as group:
+        group.write("%s:x:%d:\n" % (ROOT_USER, ROOT_UID))
+    decoy_image(os.path.join(root, home.lstrip("/"), harness.IMAGE))
+    for directory, _, files in os.walk(os.path.join(root, home.lstrip("/"))):
+        for path in [directory] + [os.path.join(directory, name) for name in files]:
+            os.chown(path, ROOT_UID, ROOT_UID)
+    return home
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--project-root", required=True)
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--build-dir", help="install this build into a fresh prefix and start it there")
+    where.add_argument("--root", help="a Debian root with the package installed")
+    parser.add_argument("--save-screenshot", help="also write the captured window to this PNG")
+    args = parser.parse_args()
+    harness.set_project_root(args.project_root)
+
+    work = harness.scratch_dir("tilebloom-desktop-entry-")
+    try:
+        checks = []
+        with harness.Xvfb() as server:
+            if args.build_dir:
+                prefix = os.path.join(work, "a prefix with 'quotes', \"quotes\" and $HOME")
+
+                def install():
+                    done = subprocess.run(["cmake", "--install", args.build_dir, "--prefix", prefix],
+                                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                    if done.returncode != 0:
+                        raise Failure("cmake --install: status %d: %s" % (done.returncode, done.stderr.decode()))
+                    return check_prefix_install(prefix)
+                home = os.path.join(work, "home")
+                decoy_image(os.path.join(home, harness.IMAGE))
+                entry = os.path.join(prefix, "share/applications/%s.desktop" % APP_ID)
+                checks = [("cmake --install into a prefix with quotes, a space and a dollar sign", install),
+                          ("started from its desktop entry in the home folder",
+                           lambda: start_from_desktop_entry(server, entry, home, save_as=args.save_screenshot)),
+                          ("the same with an environment that would steer a shell script",
+                           lambda: start_from_desktop_entry(server, entry, home, hostile=True))]
+            else:
+                root = os.path.abspath(args.root)
+                home = add_player(root)
+                entry = os.path.join(root, "usr/share/applications/%s.desktop" % APP_ID)
+                checks = [("started from its desktop entry in the home folder, as a user of the root",
+                           lambda: start_from_desktop_entry(server, entry, home, in_root=root,
+                                                            save_as=args.save_screenshot))]
+            harness.run_checks(checks)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    harness.run_test(main)
