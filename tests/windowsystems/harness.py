@@ -83,43 +83,25 @@ def clean_environment(**extra):
 
 UNSET = "(unset)"
 # What the user may set that Tilebloom's start-up defaults yield to.
-STARTUP_STEERING = ("XCOMPOSEFILE", "__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
-                    "__GLX_VENDOR_LIBRARY_NAME")
-EGL_VENDOR_DIRECTORIES = ("/etc/glvnd/egl_vendor.d", "/usr/share/glvnd/egl_vendor.d")
-
-
-def mesa_is_the_only_egl_vendor():
-    """Whether this machine's libglvnd EGL vendor files all name Mesa's EGL
-    library (and there is one), the condition for the EGL default."""
-    found = []
-    for directory in EGL_VENDOR_DIRECTORIES:
-        if os.path.isdir(directory):
-            found += [os.path.join(directory, name) for name in os.listdir(directory) if name.endswith(".json")]
-    if not found or os.path.exists("/proc/driver/nvidia"):
-        return False
-    for path in found:
-        with open(path) as vendor:
-            if '"libEGL_mesa.so.0"' not in vendor.read():
-                return False
-    return True
+STARTUP_STEERING = ("XCOMPOSEFILE",)
 
 
 def startup_defaults():
     """The settings in force at the first frame when the user sets none:
     name -> value, as the renderer reporter gives them."""
-    return {"SDL_RENDER_OPENGL_SHADERS": "0", "XCOMPOSEFILE": "/dev/null",
-            "SDL_VIDEO_X11_FORCE_EGL": "1" if mesa_is_the_only_egl_vendor() else UNSET}
+    return {"SDL_RENDER_OPENGL_SHADERS": "0", "XCOMPOSEFILE": "/dev/null", "SDL_VIDEO_X11_FORCE_EGL": UNSET}
 
 
 def users_own_settings(work, owner=None):
     """Values a user may name instead of each default, the opposite of it,
-    with a Compose file of the user's own in `work`: name -> value."""
+    with a Compose file of the user's own in `work`, and EGL on X11 instead
+    of SDL's own GLX: name -> value."""
     compose = os.path.join(work, "Compose")
     with open(compose, "w") as file:
         file.write('<Multi_key> <e> <e> : "\u00eb" ediaeresis\n')
     if owner is not None:
         shutil.chown(compose, owner)
-    return {"SDL_RENDER_OPENGL_SHADERS": "1", "XCOMPOSEFILE": compose, "SDL_VIDEO_X11_FORCE_EGL": "0"}
+    return {"SDL_RENDER_OPENGL_SHADERS": "1", "XCOMPOSEFILE": compose, "SDL_VIDEO_X11_FORCE_EGL": "1"}
 
 
 def scratch_dir(prefix, owner=None):
