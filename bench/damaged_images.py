@@ -8,7 +8,10 @@ preloaded); one that presents none within 10 s is killed and reported so.
 Runs on SDL's dummy driver with the software renderer; extra NAME=VALUE
 arguments go into the environment (LD_LIBRARY_PATH for another SDL2_image).
 
-    damaged_images.py --tilebloom BIN --preload SO [NAME=VALUE ...]
+    damaged_images.py --tilebloom BIN --preload SO [--image-cases-writer BIN] [NAME=VALUE ...]
+
+With --image-cases-writer (build/test/tests/write_image_cases), the files of
+the suite's table of damaged and odd PNGs are measured too.
 """
 
 import argparse
@@ -83,13 +86,23 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tilebloom", required=True)
     parser.add_argument("--preload", required=True)
+    parser.add_argument("--image-cases-writer")
     parser.add_argument("environment", nargs="*")
     args = parser.parse_args()
     extra = dict(setting.split("=", 1) for setting in args.environment)
+    cases = list(CASES)
+    if args.image_cases_writer:
+        with tempfile.TemporaryDirectory() as work:
+            subprocess.run([args.image_cases_writer, work], check=True, timeout=120)
+            with open(os.path.join(work, "cases.tsv"), encoding="utf-8") as table:
+                for line in table:
+                    name = line.split("\t")[0]
+                    with open(os.path.join(work, name + ".png"), "rb") as file:
+                        cases.append((name, file.read()))
 
     print("| file | size | to first frame | lines | peak resident | standard error | first line |")
     print("|---|---|---|---|---|---|---|")
-    for name, png in CASES:
+    for name, png in cases:
         elapsed, lines, peak, errors = start(os.path.abspath(args.tilebloom), os.path.abspath(args.preload), png,
                                              extra)
         shown = "none in %d s" % TIMEOUT if elapsed is None else "%.0f ms" % (elapsed * 1000)

@@ -19,6 +19,10 @@ of the whole process (wait4's ru_maxrss).
 
 With --levers, Tilebloom also runs with each of its start-up defaults
 undone by the environment, as a user can, which shows each one's effect.
+With --probes, it also runs without a session bus to reach and with the
+X input method switched off (XMODIFIERS=@im=none), and the bare GLX program
+also runs with the temporary GLX context that SDL makes to list GLX's
+extensions: what each of these costs at start-up.
 
     first_present.py --tilebloom BIN --minimal BIN --sfml BIN --glx BIN --preload SO --project-root DIR
 """
@@ -47,8 +51,27 @@ SCREEN = "3000x2000x24"
 LEVERS = [
     ("SDL_RENDER_OPENGL_SHADERS=1", {"SDL_RENDER_OPENGL_SHADERS": "1"}),
     ("XCOMPOSEFILE=<the locale's>", {"XCOMPOSEFILE": "/usr/share/X11/locale/en_US.UTF-8/Compose"}),
-    ("SDL_VIDEO_X11_FORCE_EGL=0", {"SDL_VIDEO_X11_FORCE_EGL": "0"}),
+    ("SDL_VIDEO_X11_FORCE_EGL=1 (the former default)", {"SDL_VIDEO_X11_FORCE_EGL": "1"}),
 ]
+
+
+class Cores:
+    """The cores that the servers and the programs run on, and the others
+    that this process keeps for itself (the same ones when none is left):
+    whatever starts inside `with cores:` inherits the bench cores."""
+
+    def __init__(self, bench):
+        own = sorted(os.sched_getaffinity(0))
+        self.bench = own[-2:] if bench is None else [int(core) for core in bench.split(",")]
+        self.home = [core for core in own if core not in self.bench] or self.bench
+        os.sched_setaffinity(0, self.home)
+
+    def __enter__(self):
+        os.sched_setaffinity(0, self.bench)
+        return self
+
+    def __exit__(self, *_):
+        os.sched_setaffinity(0, self.home)
 
 
 class Failed(Exception):
@@ -109,7 +132,7 @@ def stop(server):
         server.wait()
 
 
-def run_once(argv, environment, root, log_path):
+def run_once(argv, environment, root, log_path, cores):
     """Runs one program to its first present; gives (seconds, peak KiB)."""
     if os.path.exists(log_path):
         os.unlink(log_path)
@@ -119,8 +142,9 @@ def run_once(argv, environment, root, log_path):
         cwd = os.getcwd()
         os.chdir(root)
         try:
-            started = time.monotonic_ns()
-            pid = os.posix_spawn(argv[0], argv, environment, file_actions=actions)
+            with cores:
+                started = time.monotonic_ns()
+                pid = os.posix_spawn(argv[0], argv, environment, file_actions=actions)
         finally:
             os.chdir(cwd)
     finally:
@@ -151,11 +175,17 @@ def main():
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--project-root", required=True)
     parser.add_argument("--rounds", type=int, default=ROUNDS)
+    parser.add_argument("--cores", help="the cores of the X server and the programs, e.g. 13,14 (by default "
+                                        "the last two that this process may use)")
     parser.add_argument("--levers", action="store_true",
                         help="also run Tilebloom with each start-up default undone by the environment")
+    parser.add_argument("--probes", action="store_true",
+                        help="also run Tilebloom without a session bus and without the X input method, and "
+                             "the bare GLX program with SDL's temporary GLX context")
     args = parser.parse_args()
     root = os.path.abspath(args.project_root)
     preload = {"LD_PRELOAD": os.path.abspath(args.preload)}
+    cores = Cores(args.cores)
 
     programs = [("Tilebloom", [args.tilebloom], preload),
                 ("direct SDL (minimal program)", [args.minimal], preload),
@@ -164,16 +194,24 @@ def main():
     if args.levers:
         programs += [("Tilebloom, user sets %s" % what, [args.tilebloom], dict(preload, **undo))
                      for what, undo in LEVERS]
+    work = tempfile.mkdtemp(prefix="tilebloom-first-present-")
+    if args.probes:
+        programs += [("Tilebloom, no session bus to reach", [args.tilebloom],
+                      dict(preload, DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(work, "no-bus"))),
+                     ("Tilebloom, user sets XMODIFIERS=@im=none", [args.tilebloom],
+                      dict(preload, XMODIFIERS="@im=none")),
+                     ("Xlib+GLX with SDL's temporary GLX context first", [args.glx],
+                      {"TILEBLOOM_GLX_TEMPORARY_CONTEXT": "1"})]
     programs = [(label, [os.path.abspath(argv[0])] + argv[1:], extra) for label, argv, extra in programs]
 
-    work = tempfile.mkdtemp(prefix="tilebloom-first-present-")
     servers = []
     try:
         with open(os.path.join(work, "servers.log"), "wb") as server_log:
-            server, display = start_xvfb(server_log)
-            servers.append(server)
-            bus, bus_address = start_session_bus(work, server_log)
-            servers.append(bus)
+            with cores:
+                server, display = start_xvfb(server_log)
+                servers.append(server)
+                bus, bus_address = start_session_bus(work, server_log)
+                servers.append(bus)
             home = os.path.join(work, "home")
             os.mkdir(home)
             log_path = os.path.join(work, "first-present")
@@ -189,7 +227,7 @@ def main():
             for round_number in range(WARMUP_ROUNDS + args.rounds):
                 shuffle.shuffle(order)
                 for label, argv, extra in order:
-                    seconds, peak = run_once(argv, dict(base, **extra), root, log_path)
+                    seconds, peak = run_once(argv, dict(base, **extra), root, log_path, cores)
                     if round_number >= WARMUP_ROUNDS:
                         times[label].append(seconds)
                         peaks[label].append(peak)
@@ -204,8 +242,9 @@ def main():
     median_time = {label: statistics.median(values) for label, values in times.items()}
     median_peak = {label: statistics.median(values) for label, values in peaks.items()}
     sfml, floor = "SFML 2.5", "Xlib+GLX (floor)"
-    print("Start-up on X11 (Xvfb, Mesa llvmpipe): time to the return of the first present and peak resident "
-          "memory, medians of %d interleaved rounds\n" % args.rounds)
+    print("Start-up on X11 (Xvfb, Mesa llvmpipe), server and programs on cores %s: time to the return of the "
+          "first present and peak resident memory, medians of %d interleaved rounds\n"
+          % (",".join(map(str, cores.bench)), args.rounds))
     print("| program | first present | / SFML | / floor | peak resident memory | / SFML | / floor |")
     print("|---|---|---|---|---|---|---|")
     for label, _, _ in programs:

@@ -1,46 +1,149 @@
-// The floor for the start-up comparison: Tilebloom's frame drawn with
-// nothing between the program and the window system but Xlib, GLX, legacy
-// OpenGL and libpng. A 1280x720 window titled "Tilebloom" that cannot be
-// resized, shown and waited for as SDL waits for it, the tile image as a
-// texture, ten 24x24 tiles enlarged four times in a row at y = 400 on a
-// black background, nearest-neighbour scaling. The run ends at the return
-// of the first glXSwapBuffers.
+// The floor for the start-up and frame-rate comparisons: Tilebloom's frame
+// drawn with nothing between the program and the window system but Xlib,
+// GLX (or EGL, in the build named egl_x11_tilebloom, which defines
+// TILEBLOOM_BARE_EGL), legacy OpenGL and libpng. A 1280x720 window
+// titled "Tilebloom" that cannot be resized, shown and waited for as SDL
+// waits for it, the tile image as a texture, ten 24x24 tiles enlarged four
+// times in a row at y = 400 on a black background, nearest-neighbour
+// scaling, drawn frame after frame with vsync off. A start-up run
+// (TILEBLOOM_FIRST_PRESENT_LOG set) ends at the return of the first swap;
+// otherwise every swap is counted by the frame meter.
 
+#ifdef TILEBLOOM_BARE_EGL
+#include "egl_config.h"
+#endif
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <png.h>
 
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+#include <string>
 
 #include "first_present.h"
+#include "frame_meter.h"
+#include "gl_scene.h"
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
-
-// The tile image as RGBA rows; empty when it cannot be read.
-std::vector<unsigned char> readImage(const char* path, int& width, int& height)
+Window createWindow(Display* display, const XVisualInfo& visual)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<unsigned char> pixels;
-    if (png_image_begin_read_from_file(&image, path) == 0) {
-        return pixels;
+    const Window root = RootWindow(display, visual.screen);
+    XSetWindowAttributes windowAttributes{};
+    windowAttributes.colormap = XCreateColormap(display, root, visual.visual, AllocNone);
+    windowAttributes.event_mask = StructureNotifyMask | ExposureMask;
+    const Window window = XCreateWindow(display, root, 0, 0, kSceneWidth, kSceneHeight, 0, visual.depth,
+                                        InputOutput, visual.visual, CWColormap | CWEventMask, &windowAttributes);
+    XStoreName(display, window, "Tilebloom");
+    XSizeHints* sizeHints = XAllocSizeHints();
+    sizeHints->flags = PMinSize | PMaxSize;
+    sizeHints->min_width = sizeHints->max_width = kSceneWidth;
+    sizeHints->min_height = sizeHints->max_height = kSceneHeight;
+    XSetWMNormalHints(display, window, sizeHints);
+    XFree(sizeHints);
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &deleteWindow, 1);
+    XMapWindow(display, window);
+    for (XEvent event; XWindowEvent(display, window, StructureNotifyMask, &event), event.type != MapNotify;) {
     }
-    image.format = PNG_FORMAT_RGBA;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
-        pixels.clear();
-        return pixels;
-    }
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return pixels;
+    return window;
 }
+
+#ifdef TILEBLOOM_BARE_EGL
+constexpr const char* kContextKind = "EGL";
+
+// An EGL surface and context on the window, made current with vsync off;
+// false when EGL cannot serve the display.
+bool startContext(Display* display, Window& window)
+{
+    EGLDisplay egl = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));
+    if (egl == EGL_NO_DISPLAY || eglInitialize(egl, nullptr, nullptr) == EGL_FALSE ||
+        eglBindAPI(EGL_OPENGL_API) == EGL_FALSE) {
+        return false;
+    }
+    EGLConfig config = nullptr;
+    if (!chooseOpaqueConfig(egl, config)) {
+        return false;
+    }
+    EGLint visualId = 0;
+    eglGetConfigAttrib(egl, config, EGL_NATIVE_VISUAL_ID, &visualId);
+    XVisualInfo pattern{};
+    pattern.visualid = static_cast<VisualID>(visualId);
+    int matching = 0;
+    XVisualInfo* visual = XGetVisualInfo(display, VisualIDMask, &pattern, &matching);
+    if (visual == nullptr) {
+        return false;
+    }
+    window = createWindow(display, *visual);
+    XFree(visual);
+    EGLSurface surface = eglCreateWindowSurface(egl, config, window, nullptr);
+    EGLContext context = eglCreateContext(egl, config, EGL_NO_CONTEXT, nullptr);
+    if (surface == EGL_NO_SURFACE || context == EGL_NO_CONTEXT ||
+        eglMakeCurrent(egl, surface, surface, context) == EGL_FALSE) {
+        return false;
+    }
+    eglSwapInterval(egl, 0);
+    return true;
+}
+
+void swap(Display*, Window)
+{
+    eglSwapBuffers(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW));
+}
+#else
+constexpr const char* kContextKind = "GLX";
+
+// What SDL's X11 driver does before it makes its own context, to list
+// GLX's extensions: a 32x32 window that is never mapped, a context made
+// current on it, the extension string, then both destroyed.
+void makeTemporaryContext(Display* display, XVisualInfo* visual)
+{
+    const Window root = RootWindow(display, visual->screen);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+    const Window window = XCreateWindow(display, root, 0, 0, 32, 32, 0, visual->depth, InputOutput,
+                                        visual->visual, CWBackPixel | CWBorderPixel | CWColormap, &attributes);
+    GLXContext context = glXCreateContext(display, visual, nullptr, True);
+    glXMakeCurrent(display, window, context);
+    glXQueryExtensionsString(display, visual->screen);
+    glXMakeCurrent(display, None, nullptr);
+    glXDestroyContext(display, context);
+    XDestroyWindow(display, window);
+    XFreeColormap(display, attributes.colormap);
+}
+
+// A GLX context on a new window, made current with vsync off; false when
+// GLX offers no visual. With TILEBLOOM_GLX_TEMPORARY_CONTEXT=1 the program
+// first makes the temporary context that SDL makes, to show what it costs.
+bool startContext(Display* display, Window& window)
+{
+    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+    XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+    if (visual == nullptr) {
+        return false;
+    }
+    const char* temporary = std::getenv("TILEBLOOM_GLX_TEMPORARY_CONTEXT");
+    if (temporary != nullptr && std::string(temporary) == "1") {
+        makeTemporaryContext(display, visual);
+    }
+    window = createWindow(display, *visual);
+    GLXContext context = glXCreateContext(display, visual, nullptr, True);
+    XFree(visual);
+    glXMakeCurrent(display, window, context);
+    using SwapInterval = int (*)(unsigned int);
+    if (const auto swapInterval =
+            reinterpret_cast<SwapInterval>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")))) {
+        swapInterval(0);
+    }
+    return true;
+}
+
+void swap(Display* display, Window window)
+{
+    glXSwapBuffers(display, window);
+}
+#endif
 
 }  // namespace
 
@@ -51,72 +154,29 @@ int main()
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
-    XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
-    if (visual == nullptr) {
-        std::fprintf(stderr, "no GLX visual\n");
+    Window window = 0;
+    if (!startContext(display, window)) {
+        std::fprintf(stderr, "no %s context\n", kContextKind);
         return 1;
     }
-    const Window root = RootWindow(display, visual->screen);
-    XSetWindowAttributes windowAttributes{};
-    windowAttributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
-    windowAttributes.event_mask = StructureNotifyMask | ExposureMask;
-    const Window window = XCreateWindow(display, root, 0, 0, kWidth, kHeight, 0, visual->depth, InputOutput,
-                                        visual->visual, CWColormap | CWEventMask, &windowAttributes);
-    XStoreName(display, window, "Tilebloom");
-    XSizeHints* sizeHints = XAllocSizeHints();
-    sizeHints->flags = PMinSize | PMaxSize;
-    sizeHints->min_width = sizeHints->max_width = kWidth;
-    sizeHints->min_height = sizeHints->max_height = kHeight;
-    XSetWMNormalHints(display, window, sizeHints);
-    XFree(sizeHints);
-    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(display, window, &deleteWindow, 1);
-    XMapWindow(display, window);
-    for (XEvent event; XWindowEvent(display, window, StructureNotifyMask, &event), event.type != MapNotify;) {
-    }
-
-    GLXContext context = glXCreateContext(display, visual, nullptr, True);
-    glXMakeCurrent(display, window, context);
 
     int imageWidth = 0;
     int imageHeight = 0;
-    const std::vector<unsigned char> pixels = readImage("res/gfx/grassblock.png", imageWidth, imageHeight);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, imageWidth, imageHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels.empty() ? nullptr : pixels.data());
-
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, kHeight, 0, -1, 1);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    if (!pixels.empty()) {
-        // The top-left 24x24 cell of the image, in texture coordinates.
-        const float right = 24.0f / static_cast<float>(imageWidth);
-        const float bottom = 24.0f / static_cast<float>(imageHeight);
-        glEnable(GL_TEXTURE_2D);
-        glBegin(GL_QUADS);
-        for (int i = 0; i < 10; ++i) {
-            const float left = 96.0f * static_cast<float>(i);
-            glTexCoord2f(0.0f, 0.0f);
-            glVertex2f(left, 400.0f);
-            glTexCoord2f(right, 0.0f);
-            glVertex2f(left + 96.0f, 400.0f);
-            glTexCoord2f(right, bottom);
-            glVertex2f(left + 96.0f, 496.0f);
-            glTexCoord2f(0.0f, bottom);
-            glVertex2f(left, 496.0f);
+    const GLuint texture = setUpScene(imageWidth, imageHeight);
+    const bool startUpRun = std::getenv("TILEBLOOM_FIRST_PRESENT_LOG") != nullptr;
+    for (;;) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ClientMessage) {
+                return 0;
+            }
         }
-        glEnd();
+        drawScene(texture, imageWidth, imageHeight);
+        swap(display, window);
+        if (startUpRun) {
+            endAtFirstPresent();
+        }
+        presented();
     }
-    glXSwapBuffers(display, window);
-    endAtFirstPresent();
 }

@@ -1,7 +1,7 @@
 # The Windows package: what a Windows user unpacks and runs. A ZIP made by
 # CPack holds tilebloom.exe, the SDL2 and SDL2_image DLLs it was linked
 # with, the tile image it reads from res/gfx/ beside it, and the licence
-# texts of both libraries.
+# texts of both libraries and of zlib, which is linked into the program.
 
 # The compiler runtime is linked into the programs, so that they need no
 # MinGW DLLs (libgcc_s_seh-1.dll, libstdc++-6.dll) beside them.
@@ -32,6 +32,13 @@ foreach(library IN ITEMS SDL2 SDL2_image)
                         "TILEBLOOM_${library}_LICENSE to its LICENSE.txt.")
     endif()
 endforeach()
+
+# zlib is linked into the program; its licence goes with it when the build
+# that made it names the text.
+set(TILEBLOOM_ZLIB_LICENSE "" CACHE FILEPATH "The licence text of zlib, which is linked into the program")
+if(TILEBLOOM_ZLIB_LICENSE)
+    install(FILES ${TILEBLOOM_ZLIB_LICENSE} DESTINATION licenses RENAME zlib.txt)
+endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Tilebloom)

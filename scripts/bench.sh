@@ -4,7 +4,12 @@
 # SDL's accelerated renderer (the one in DISPLAY, or else a virtual X
 # server with Mesa's GL drivers); then Tilebloom's start-up side by side
 # with direct SDL, SFML and a bare Xlib+GLX program, on an X server of its
-# own; then builds the web page and measures it in headless chromium.
+# own; then the frames a second through the window systems, side by side
+# with the same programs and bare EGL ones, on an X server with a window
+# manager and on a headless sway; then builds the web page and measures it
+# in headless chromium. The start-up and frame-rate comparisons run their
+# servers and programs on the cores named by TILEBLOOM_BENCH_CORES (e.g.
+# 13,14), by default on the last two cores this command may use.
 # Google Benchmark's own output for the frame benchmarks is kept in
 # build/bench/frame_bench-*.log.
 set -euo pipefail
@@ -73,9 +78,22 @@ fi
 echo
 echo "### Start-up side by side: Tilebloom, direct SDL, SFML 2.5, Xlib+GLX"
 echo
+cores=()
+[ -n "${TILEBLOOM_BENCH_CORES:-}" ] && cores=(--cores "$TILEBLOOM_BENCH_CORES")
 /usr/bin/python3 bench/first_present.py --tilebloom "$bin/tilebloom" --minimal "$bin/bench/minimal_tilebloom" \
     --sfml "$bin/bench/sfml_tilebloom" --glx "$bin/bench/glx_tilebloom" \
-    --preload "$bin/bench/libexit_after_first_frame.so" --project-root "$root" --levers
+    --preload "$bin/bench/libexit_after_first_frame.so" --project-root "$root" --levers --probes "${cores[@]}"
+
+# Frames a second through the window systems, in one interleaved run on each.
+echo
+echo "### Frames through the window system: Tilebloom, direct SDL, SFML 2.5, bare GL"
+for system in x11 wayland; do
+    echo
+    /usr/bin/python3 bench/frame_rate.py --window-system "$system" --tilebloom "$bin/tilebloom" \
+        --minimal "$bin/bench/minimal_tilebloom" --meter "$bin/bench/libmeter_presents.so" \
+        --sfml "$bin/bench/sfml_tilebloom" --glx "$bin/bench/glx_tilebloom" --egl-x11 "$bin/bench/egl_x11_tilebloom" \
+        --wayland-egl "$bin/bench/wayland_egl_tilebloom" --project-root "$root" "${cores[@]}"
+done
 
 echo
 echo "### Web page, headless chromium"

@@ -57,6 +57,10 @@ set(TILEBLOOM_SDL_OPTIONAL ON)
 include("${TILEBLOOM_ROOT}/cmake/sdl_libraries.cmake")
 message(STATUS "tilebloom-needs SDL2=${TILEBLOOM_SDL_FOUND_BY_SDL2}")
 message(STATUS "tilebloom-needs SDL2_image=${TILEBLOOM_SDL_FOUND_BY_SDL2_image}")
+# zlib's header stands for its development files: without a language
+# enabled, CMake does not know the system's library folders to look in.
+find_path(TILEBLOOM_ZLIB_HEADER zlib.h)
+message(STATUS "tilebloom-needs zlib=${TILEBLOOM_ZLIB_HEADER}")
 EOF
     if probe_log=$(cmake -S "$probe" -B "$probe/build" "-DTILEBLOOM_ROOT=$root" 2>&1); then
         case "$probe_log" in *"tilebloom-needs SDL2=cmake"* | *"tilebloom-needs SDL2=pkg-config"*) ;;
@@ -65,6 +69,10 @@ EOF
         case "$probe_log" in *"tilebloom-needs SDL2_image=cmake"* | *"tilebloom-needs SDL2_image=pkg-config"*) ;;
             *) missing="$missing sdl2_image" ;;
         esac
+        # macOS has zlib in its SDK, where the compiler finds it.
+        if [ "$(uname -s 2>/dev/null)" != Darwin ]; then
+            case "$probe_log" in *"tilebloom-needs zlib=TILEBLOOM_ZLIB_HEADER-NOTFOUND"*) missing="$missing zlib" ;; esac
+        fi
     else
         missing="$missing sdl2 sdl2_image"
         echo "CMake could not look for SDL2 and SDL2_image:" >&2
@@ -107,6 +115,9 @@ packages_for() {
         dnf:compiler | zypper:compiler) echo "gcc-c++" ;;
         dnf:sdl2) echo "SDL2-devel" ;;
         dnf:sdl2_image) echo "SDL2_image-devel" ;;
+        dnf:zlib | zypper:zlib) echo "zlib-devel" ;;
+        pacman:zlib) echo "zlib" ;;
+        msys2:zlib) echo "$prefix-zlib" ;;
         zypper:sdl2) echo "libSDL2-devel" ;;
         zypper:sdl2_image) echo "libSDL2_image-devel" ;;
         pacman:compiler) echo "gcc" ;;
@@ -131,13 +142,14 @@ for need in $missing; do
         compiler) what="a C++ compiler" ;;
         sdl2) what="SDL2 (its development files)" ;;
         sdl2_image) what="SDL2_image (its development files)" ;;
+        zlib) what="zlib (its development files)" ;;
     esac
     described="${described:+$described, }$what"
     [ -n "$manager" ] && packages="$packages $(packages_for "$need")"
 done
 packages=$(echo $packages)
 
-echo "Building Tilebloom needs CMake, a C++ compiler, SDL2 and SDL2_image; not found here: $described." >&2
+echo "Building Tilebloom needs CMake, a C++ compiler, SDL2, SDL2_image and zlib; not found here: $described." >&2
 if [ -z "$manager" ]; then
     echo "Install them with this system's package manager, then run this command again." >&2
     exit 1

@@ -6,6 +6,13 @@
 #
 #   bash scripts/build-sdl.sh sdl-2.32      # SDL2 2.32.10 + SDL2_image 2.8.12
 #   bash scripts/build-sdl.sh sdl2-compat   # SDL3 3.4.14 + sdl2-compat 2.32.70 + SDL2_image 2.8.12
+#   bash scripts/build-sdl.sh sdl2-image-stb-fuzz
+#       # SDL2_image 2.8.12 on Debian's SDL2, decoding PNG with its bundled
+#       # stb_image: the Windows package's image options, read from
+#       # cmake/windows/sdl_sources.cmake; a static library built with
+#       # clang, AddressSanitizer, UndefinedBehaviorSanitizer and the
+#       # fuzzer's coverage, for the fuzz target of the image file reader
+#       # (scripts/fuzz.sh) and nothing else
 #
 # The prefix is ${XDG_CACHE_HOME:-$HOME/.cache}/tilebloom/sdl-configs/
 # <configuration>-<key>, where the key is a hash of the tarballs and of this
@@ -31,13 +38,18 @@ configuration=${1:-}
 case "$configuration" in
     sdl-2.32) tarballs=(SDL2-2.32.10 SDL2_image-2.8.12) ;;
     sdl2-compat) tarballs=(SDL3-3.4.14 sdl2-compat-2.32.70 SDL2_image-2.8.12) ;;
+    sdl2-image-stb-fuzz) tarballs=(SDL2_image-2.8.12) ;;
     *)
-        echo "usage: $0 sdl-2.32|sdl2-compat" >&2
+        echo "usage: $0 sdl-2.32|sdl2-compat|sdl2-image-stb-fuzz" >&2
         exit 2
         ;;
 esac
 
 bash "$root/scripts/install-deps.sh" sdl >&2
+if [ "$configuration" = sdl2-image-stb-fuzz ]; then
+    bash "$root/scripts/install-deps.sh" test >&2  # clang
+fi
+windows_options=$root/cmake/windows/sdl_sources.cmake
 vendor=$(bash "$root/scripts/vendor-dir.sh")
 sums=()
 for tarball in "${tarballs[@]}"; do
@@ -48,8 +60,21 @@ for tarball in "${tarballs[@]}"; do
     fi
     sums+=("$(sha256sum "$vendor/$tarball.tar.xz" | cut -d ' ' -f 1)")
 done
-# The key: the tarballs and this script's commands (its comments left out).
-key=$( (printf '%s\n' "${sums[@]}"; grep -v '^[[:space:]]*#' "${BASH_SOURCE[0]}") | sha256sum | cut -c 1-16)
+# The Windows package's SDL2_image options, one a word, from the lines of
+# their declaration.
+stb_image_options=($(sed -n '/^set(TILEBLOOM_WINDOWS_SDL2_IMAGE_OPTIONS/,/)/p' "$windows_options" |
+                     grep -o -- '-DSDL2IMAGE_[A-Z0-9_]*=[A-Z]*'))
+# The compiler that instruments the stb build for the fuzzer: the release's
+# default clang (Debian's clang package), whose sanitizer runtime the fuzz
+# target links.
+compiler_version=
+if [ "$configuration" = sdl2-image-stb-fuzz ]; then
+    compiler_version=$(clang --version | head -n 1)
+fi
+# The key: the tarballs, this script's commands (its comments left out),
+# the Windows package's SDL2_image options and the fuzzer's compiler.
+key=$( (printf '%s\n' "${sums[@]}"; grep -v '^[[:space:]]*#' "${BASH_SOURCE[0]}"; printf '%s\n' "${stb_image_options[@]}"
+        echo "$compiler_version") | sha256sum | cut -c 1-16)
 cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tilebloom/sdl-configs
 prefix=$cache/$configuration-$key
 mkdir -p "$cache"
@@ -104,7 +129,17 @@ case "$configuration" in
         build sdl2-compat-2.32.70 -DSDL2COMPAT_TESTS=OFF
         ;;
 esac
-build SDL2_image-2.8.12 "${sdl2_image_options[@]}"
+if [ "$configuration" = sdl2-image-stb-fuzz ]; then
+    if [ ${#stb_image_options[@]} -lt 2 ]; then
+        echo "$configuration: no SDL2_image options found in $windows_options" >&2
+        exit 1
+    fi
+    sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    build SDL2_image-2.8.12 -DBUILD_SHARED_LIBS=OFF "${stb_image_options[@]}" -DCMAKE_C_COMPILER=clang \
+          "-DCMAKE_C_FLAGS=$sanitizers"
+else
+    build SDL2_image-2.8.12 "${sdl2_image_options[@]}"
+fi
 
 touch "$prefix/.complete"
 

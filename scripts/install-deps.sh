@@ -25,7 +25,7 @@
 set -euo pipefail
 
 purpose=${1:-run}
-packages=(cmake g++ make libsdl2-dev libsdl2-image-dev)
+packages=(cmake g++ make libsdl2-dev libsdl2-image-dev zlib1g-dev)
 case "$purpose" in
     run) ;;
     test)
@@ -64,6 +64,11 @@ case "$purpose" in
         # on X11, a UTF-8 Compose file and a session bus as on a desktop.
         packages+=(libsfml-dev libx11-dev libgl-dev libglx-dev libpng-dev libegl1 libegl-mesa0 libx11-data
                    dbus-daemon)
+        # The frame-rate comparison through the window systems: a window
+        # manager on Xvfb, a headless sway and grim, the bare EGL programs
+        # (on X11 and on Wayland, with xdg-shell), and the captures.
+        packages+=(openbox sway grim libegl-dev libwayland-dev wayland-protocols pkg-config python3-xlib
+                   python3-pil)
         ;;
     package)
         packages+=(mmdebstrap lintian desktop-file-utils appstream xvfb python3 python3-xlib python3-pil)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the test suite on Debian 13 (trixie), from any Debian machine, as
 # root: in a trixie amd64 root that holds what `scripts/install-deps.sh
-# test` names (made once by scripts/debian-root.sh with mmdebstrap, cached
-# outside the source tree and keyed on its package list), entered with
-# chroot. There, from a fresh copy of this checkout:
+# test` and `scripts/install-deps.sh sdl` name (made once by
+# scripts/debian-root.sh with mmdebstrap, cached outside the source tree and
+# keyed on its package list), entered with chroot, with the vendored SDL
+# sources mounted read-only beside the checkout (the fuzzer's stb_image
+# build needs them). There, from a fresh copy of this checkout:
 #
 #   - the quick form of the test command, as a Debian 13 machine runs it
 #     (`TILEBLOOM_QUICK=1 bash scripts/test.sh`: install-deps finds all it
@@ -43,11 +45,12 @@ case "${1:-}" in
         fi
         mount -t proc proc "$merged/proc"
         mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$merged/dev/shm"
+        # The SDL sources, read-only, beside the checkout's copy.
+        mkdir -p "$merged/shared/vendor"
+        mount --bind -o ro "$4" "$merged/shared/vendor"
         if [ "${TILEBLOOM_DEBIAN13_WEB:-0}" = 1 ]; then
-            # The SDL sources, read-only, beside the checkout's copy; the web
-            # SDL's cache where the web build looks for it.
-            mkdir -p "$merged/shared/vendor" "$merged/root/.cache/tilebloom/web-sdl"
-            mount --bind -o ro "$4" "$merged/shared/vendor"
+            # The web SDL's cache where the web build looks for it.
+            mkdir -p "$merged/root/.cache/tilebloom/web-sdl"
             mount --bind "$5" "$merged/root/.cache/tilebloom/web-sdl"
         fi
         # The environment of a root login on a Debian 13 machine, with this
@@ -82,12 +85,15 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 bash scripts/install-deps.sh debian13
 
-mapfile -t packages < <(bash scripts/install-deps.sh test --list)
-vendor=
+mapfile -t packages < <(bash scripts/install-deps.sh test --list; bash scripts/install-deps.sh sdl --list)
+vendor=$(bash scripts/vendor-dir.sh)
+if [ ! -d "$vendor" ]; then
+    echo "The Debian 13 stage needs the SDL source tarballs in ../shared/vendor beside the project root." >&2
+    exit 1
+fi
 web_sdl=
 if [ "${TILEBLOOM_DEBIAN13_WEB:-0}" = 1 ]; then
     mapfile -t -O ${#packages[@]} packages < <(bash scripts/install-deps.sh web --list)
-    vendor=$(bash scripts/vendor-dir.sh)
     web_sdl=${XDG_CACHE_HOME:-$HOME/.cache}/tilebloom/debian13-web-sdl
     mkdir -p "$web_sdl"
 fi

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds Tilebloom with warnings as errors and runs the whole test suite:
-# a minute of fuzzing the image file reader; once in an ordinary build (the
-# soak and the valgrind run included), again against SDL2 2.32 and against
-# sdl2-compat over SDL3 (built from source), once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then cross-builds the Windows package and
-# tests it under Wine; then cross-builds for 64-bit ARM Linux and runs the
+# a minute of fuzzing the image file reader on each of its decoders (libpng,
+# and stb_image as the Windows package and the web page decode); once in an
+# ordinary build (the soak and the valgrind run included), again against
+# SDL2 2.32 and against sdl2-compat over SDL3 (built from source), once
+# under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
+# the Windows package and tests it under Wine, the table of damaged and odd
+# image files included; then cross-builds for 64-bit ARM Linux and runs the
 # suite on that build under qemu; then runs the suite on Debian 13 in a
 # trixie root under chroot (scripts/test-debian13.sh); then builds the
 # Debian package in a clean Debian 12 root and installs, starts and removes
@@ -22,8 +24,9 @@ jobs=$(nproc)
 bash scripts/install-deps.sh test
 
 echo "== Fuzzing the image file reader"
-# A minute of libFuzzer over the reader (a few seconds when quick); any
-# fault it finds fails the run. TILEBLOOM_FUZZ_SECONDS sets another time.
+# A minute of libFuzzer over the reader on each decoder (a few seconds when
+# quick); any fault it finds fails the run. TILEBLOOM_FUZZ_SECONDS sets
+# another time.
 if [ "${TILEBLOOM_QUICK:-0}" = 1 ]; then
     TILEBLOOM_FUZZ_SECONDS=${TILEBLOOM_FUZZ_SECONDS:-5} bash scripts/fuzz.sh
 else
@@ -67,7 +70,7 @@ echo "== Windows build, tested under Wine"
 mkdir -p build
 bash scripts/package-windows.sh | tee build/package-windows.log
 package=$(tail -n 1 build/package-windows.log)
-/usr/bin/python3 tests/windowsystems/wine_test.py "$package"
+/usr/bin/python3 tests/windowsystems/wine_test.py "$package" --image-cases-writer build/test/tests/write_image_cases
 
 echo "== arm64 build, tested under qemu"
 bash scripts/test-arm64.sh

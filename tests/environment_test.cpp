@@ -89,13 +89,14 @@ void PrintTo(const LostLine& c, std::ostream* out)
     *out << c.name;
 }
 
-// A PNG that loads, with a damaged text chunk after its header: libpng warns
-// about it on standard error and goes on.
-std::string pngWithDamagedTextChunk()
+// A PNG that loads, with a transparency chunk of the wrong length after its
+// header (four bytes for an RGB image): libpng warns about it on standard
+// error, leaves it out and goes on.
+std::string pngWithInvalidTransparencyChunk()
 {
     const std::string png = pngBytes(makeTileSheet().get());
     const size_t afterHeader = 8 + 25;
-    return png.substr(0, afterHeader) + std::string("\0\0\0\x05tEXtk\0abc\0\0\0\0", 17) + png.substr(afterHeader);
+    return png.substr(0, afterHeader) + pngChunk("tRNS", std::string("\0\1\0\2", 4)) + png.substr(afterHeader);
 }
 
 class LostLineTest : public EnvironmentTest, public ::testing::WithParamInterface<LostLine> {
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         LostLine{"TextureLineOnStandardOutput", [](const std::filesystem::path&) {}, false},
         LostLine{"LibpngWarningOnStandardError",
                  [](const std::filesystem::path& root) {
-                     writeFile(root / "res/gfx/grassblock.png", pngWithDamagedTextChunk());
+                     writeFile(root / "res/gfx/grassblock.png", pngWithInvalidTransparencyChunk());
                  },
                  true}),
     [](const ::testing::TestParamInfo<LostLine>& info) { return info.param.name; });

@@ -1,6 +1,8 @@
 // The image file reader: a PNG file in, a surface or the reason out. Every
-// well-formed PNG gives the colours and the alpha it was written with;
-// a file whose chunks run past its end is refused before it is decoded.
+// well-formed PNG gives the colours and the alpha it was written with; a
+// damaged file (chunks that run past its end, a wrong checksum, image data
+// that inflates to more or less than its rows) is refused before it is
+// decoded.
 
 #include "image_file.h"
 
@@ -16,6 +18,7 @@
 
 #include "fakes/silent_decoder.h"
 #include "game_window.h"
+#include "support/image_cases.h"
 #include "support/images.h"
 #include "support/scratch_dir.h"
 #include "support/sdl_error.h"
@@ -64,10 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WellFormedPngTest, ::testing::ValuesIn(everyKind
 // The tile that damaged files are made from.
 std::string opaqueTilePng()
 {
-    return PngFixture{PngColour::Rgb, 8}.png();
+    return tileOfTheCases();
 }
-
-const size_t kSignatureAndHeader = 8 + 25;
 
 // The signature and header of the tile, then a chunk that says it holds
 // `length` bytes, of which 16 follow: the kind of file that decoders are
@@ -77,23 +78,24 @@ std::string headerThenChunkClaiming(const std::string& type, Uint32 length)
     return pngHeaderThenChunkClaiming(opaqueTilePng(), type, length);
 }
 
-struct DamagedCase {
-    std::string name;
-    std::string bytes;
-    std::string reason;  // after the path
-};
-
-void PrintTo(const DamagedCase& c, std::ostream* out)
+std::vector<ImageFileCase> casesThat(bool refused)
 {
-    *out << c.name;
+    std::vector<ImageFileCase> cases;
+    for (ImageFileCase& c : damagedAndOddPngs()) {
+        if (c.reason.empty() != refused) {
+            cases.push_back(std::move(c));
+        }
+    }
+    return cases;
 }
 
-class DamagedPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<DamagedCase> {
+class DamagedPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<ImageFileCase> {
 };
 
 // Refused with its one reason before the decoder sees it: the decoder would
 // read past the end of the file, where it warns without end, allocates a
-// gigabyte or waits for data that is not there.
+// gigabyte or waits for data that is not there; inflate a bomb; or draw,
+// or refuse, what another decoder does not.
 TEST_P(DamagedPngTest, IsRefusedBeforeDecodingWithTheReason)
 {
     writeFile(scratch.path() / "damaged.png", GetParam().bytes);
@@ -103,83 +105,80 @@ TEST_P(DamagedPngTest, IsRefusedBeforeDecodingWithTheReason)
     EXPECT_EQ(errors, "") << "the decoder ran";
 }
 
-std::vector<DamagedCase> damagedPngs()
-{
-    std::vector<DamagedCase> cases;
-    // A 57-byte file whose one chunk before the image data claims far more.
-    for (const char* type : {"bKGD", "cHRM", "gAMA", "pHYs", "sRGB", "tEXt", "tIME", "zTXt", "iTXt", "pCAL", "sCAL",
-                             "sPLT", "PLTE", "tRNS", "IDAT"}) {
-        cases.push_back({std::string(type) + "ClaimsFarPastTheEnd", headerThenChunkClaiming(type, 0x7ffffff0),
-                         std::string("its chunk ") + type + " runs past the end of the file"});
-    }
-    cases.push_back({"ChunkOfNoNameClaimsPastTheEnd", headerThenChunkClaiming(std::string("\x01\x02\x7f\xff", 4), 100),
-                     "its chunk 0x01027fff runs past the end of the file"});
-    cases.push_back({"TextChunkClaimsMoreThanAChunkMayHold", headerThenChunkClaiming("tEXt", 0xffffffff),
-                     "its chunk tEXt claims 4294967295 bytes, more than a PNG chunk can hold"});
-    cases.push_back({"ImageDataClaimsMoreThanAChunkMayHold",
-                     withChunkLength(opaqueTilePng(), "IDAT", 0, 0x80000000u),
-                     "its chunk IDAT claims 2147483648 bytes, more than a PNG chunk can hold"});
-    cases.push_back({"ImageDataClaims2GBInAFileOf2KB", withChunkLength(opaqueTilePng(), "IDAT", 0, 2000000000u),
-                     "its chunk IDAT runs past the end of the file"});
-    const std::string png = opaqueTilePng();
-    const size_t secondImageData = png.find("IDAT", png.find("IDAT") + 1);
-    cases.push_back({"CutInItsSecondImageDataChunk", png.substr(0, secondImageData + 20),
-                     "its chunk IDAT runs past the end of the file"});
-    cases.push_back({"CutInTheChecksumOfItsLastImageData", png.substr(0, png.size() - 12 - 2),
-                     "its chunk IDAT runs past the end of the file"});
-    cases.push_back({"ImageDataChunkOneByteLongerThanTheFile",
-                     withChunkLength(png.substr(0, png.size() - 12), "IDAT", 1,
-                                     static_cast<Uint32>(png.size() - 12 - secondImageData - 8 + 1)),
-                     "its chunk IDAT runs past the end of the file"});
-    cases.push_back({"EndsAfterItsHeader", png.substr(0, kSignatureAndHeader), "it ends before its image data"});
-    cases.push_back({"EndsInAChunkHeaderBeforeItsImageData", png.substr(0, kSignatureAndHeader + 5),
-                     "it ends before its image data"});
-    return cases;
-}
+INSTANTIATE_TEST_SUITE_P(Files, DamagedPngTest, ::testing::ValuesIn(casesThat(true)),
+                         [](const ::testing::TestParamInfo<ImageFileCase>& info) { return info.param.name; });
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedPngTest, ::testing::ValuesIn(damagedPngs()),
-                         [](const ::testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
-
-struct OddEndCase {
-    std::string name;
-    std::string bytes;
+class OddPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<ImageFileCase> {
 };
 
-void PrintTo(const OddEndCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class OddEndTest : public ImageFileReaderTest, public ::testing::WithParamInterface<OddEndCase> {
-};
-
-// What comes after the image data is never read by the decoder, and such
-// files have always been drawn: they still are, exactly.
-TEST_P(OddEndTest, AfterCompleteImageDataIsDrawnAsEver)
+// What comes after the image data is not the image's, and such files have
+// always been drawn: they still are, exactly, as are files whose image data
+// has empty chunks or bytes after its zlib stream, and files with chunks
+// that drawing does not need.
+TEST_P(OddPngTest, IsDrawnExactlyAsTheWellFormedTile)
 {
     writeFile(scratch.path() / "odd.png", GetParam().bytes);
     const SurfacePtr image = read("odd.png");
     ASSERT_TRUE(image) << reason;
     EXPECT_TRUE(sameColourAndAlpha(image.get(), PngFixture{PngColour::Rgb, 8}.pixels().get()));
+    EXPECT_EQ(errors, "");
 }
 
-std::vector<OddEndCase> oddEnds()
+INSTANTIATE_TEST_SUITE_P(Files, OddPngTest, ::testing::ValuesIn(casesThat(false)),
+                         [](const ::testing::TestParamInfo<ImageFileCase>& info) { return info.param.name; });
+
+// The PNG with `chunk` put before its first chunk of the type.
+std::string withChunkBefore(std::string png, const char* type, const std::string& chunk)
+{
+    return png.insert(png.find(type, 8) - 4, chunk);
+}
+
+// A 16-bit RGB image keys its transparent colour by its tRNS chunk alone:
+// another chunk of six bytes (a background colour), before it or in its
+// place, keys nothing.
+TEST_F(ImageFileReaderTest, OnlyTheTransparencyChunkKeysA16BitColour)
+{
+    const PngFixture keyed{PngColour::Rgb, 16, PngTransparency::Key};
+    const PngFixture opaque{PngColour::Rgb, 16};
+    // The colour of pixel (2, 0), which the image holds and which is not
+    // its transparent colour.
+    const std::string background("\x02\x22\x07\x27\x0c\x2c", 6);
+    std::string inPlace = keyed.png();
+    const size_t transparency = inPlace.find("tRNS");
+    inPlace.replace(transparency - 4, 12 + 6, pngChunk("bKGD", inPlace.substr(transparency + 4, 6)));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const PngFixture& drawnAs;
+    } files[] = {
+        {"background before", withChunkBefore(keyed.png(), "tRNS", pngChunk("bKGD", background)), keyed},
+        {"background after", withChunkBefore(keyed.png(), "IDAT", pngChunk("bKGD", background)), keyed},
+        {"background in its place", inPlace, opaque},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        writeFile(scratch.path() / "image.png", file.bytes);
+        const SurfacePtr image = read("image.png");
+        ASSERT_TRUE(image) << reason;
+        EXPECT_TRUE(sameColourAndAlpha(image.get(), file.drawnAs.pixels().get()));
+    }
+}
+
+// readImage reads from the source's first byte, wherever the source stands.
+TEST_F(ImageFileReaderTest, ReadsASourceFromItsFirstByteWhereverItStands)
 {
     const std::string png = opaqueTilePng();
-    const std::string imageData = png.substr(0, png.size() - 12);
-    return {
-        {"WithoutItsEndChunk", imageData},
-        {"EndChunkCutShort", png.substr(0, png.size() - 5)},
-        {"BytesAfterItsEndChunk", png + "trailing bytes of no chunk"},
-        {"TextAfterItsImageDataClaimsPastTheEnd", imageData + pngChunk("tEXt", "Title").substr(0, 8) + "Ti"},
-        {"ChunkAfterItsImageDataClaimsMoreThanAChunkMayHold",
-         imageData + withChunkLength(pngChunk("tEXt", "Title"), "tEXt", 0, 0xffffffff)},
-        {"EndChunkOfNonZeroLength", withChunkLength(png, "IEND", 0, 0x7fffffff)},
-    };
+    for (const Sint64 at : {Sint64{1}, Sint64{33}, static_cast<Sint64>(png.size())}) {
+        SCOPED_TRACE(at);
+        SDL_RWops* source = SDL_RWFromConstMem(png.data(), static_cast<int>(png.size()));
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(SDL_RWseek(source, at, RW_SEEK_SET), at);
+        const SurfacePtr image(readImage(source, "tile.png", kLimits));
+        SDL_RWclose(source);
+        ASSERT_TRUE(image) << SDL_GetError();
+        EXPECT_TRUE(sameColourAndAlpha(image.get(), PngFixture{PngColour::Rgb, 8}.pixels().get()));
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Files, OddEndTest, ::testing::ValuesIn(oddEnds()),
-                         [](const ::testing::TestParamInfo<OddEndCase>& info) { return info.param.name; });
 
 // Inputs that the fuzzer found to hang or exhaust the decoder when the
 // chunks were not walked (tests/fuzz/found/): each is refused as damaged.
@@ -250,7 +249,7 @@ TEST_F(FailedLoadLineTest, CarriesThisLoadsReasonOnly)
 {
     const std::string tile = opaqueTilePng();
     writeFile(scratch.path() / "tile.png", tile);
-    writeFile(scratch.path() / "corrupt.png", withCorruptImageData(tile));
+    writeFile(scratch.path() / "corrupt.png", pngTheDecoderRefuses());
     const std::string corruptReason = errorTextOf([] { SDL_FreeSurface(IMG_Load("corrupt.png")); });
     const std::string missingReason = errorTextOf([] { SDL_FreeSurface(IMG_Load("missing.png")); });
 
@@ -262,7 +261,7 @@ TEST_F(FailedLoadLineTest, CarriesThisLoadsReasonOnly)
         std::string reason;
     } loads[] = {
         {"decoder that gives no reason", "tile.png", true, "tile.png could not be decoded"},
-        {"corrupt image data", "corrupt.png", false, corruptReason},
+        {"a palette the decoder refuses", "corrupt.png", false, corruptReason},
         {"missing file", "missing.png", false, missingReason},
     };
     for (const auto& load : loads) {

@@ -1,20 +1,15 @@
 // The defaults that start-up sets before SDL: each in force when the user
 // sets nothing, each yielding to a value that the user's environment names,
-// as SDL itself answers for its hints in a process started with them. And the condition under which EGL is
-// chosen on X11: Mesa is the one EGL vendor that libglvnd would load.
+// as SDL itself answers for its hints in a process started with them. SDL's
+// own choice of OpenGL interface on X11 is left alone, unless the user names one.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <ostream>
 #include <string>
-#include <tuple>
-#include <vector>
 
 #include "startup_defaults.h"
 #include "support/child_process.h"
@@ -24,16 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* const kMesaVendor =
-    R"({ "file_format_version" : "1.0.0", "ICD" : { "library_path" : "libEGL_mesa.so.0" } })";
-const char* const kNvidiaVendor =
-    R"({ "file_format_version" : "1.0.0", "ICD" : { "library_path" : "libEGL_nvidia.so.0" } })";
 const char* const kUnset = "(unset)";
-
-bool mesaMayForceEglHere()
-{
-    return mesaIsTheOnlyEglVendor(defaultEglVendorDirectories()) && !std::filesystem::exists("/proc/driver/nvidia");
-}
 
 using Settings = std::map<std::string, std::string>;
 
@@ -67,15 +53,14 @@ protected:
 
     ScratchDir scratch;
     ScopedVariable compose{"XCOMPOSEFILE", nullptr};
-    ScopedVariable eglVendorFiles{"__EGL_VENDOR_LIBRARY_FILENAMES", nullptr};
-    ScopedVariable eglVendorDirs{"__EGL_VENDOR_LIBRARY_DIRS", nullptr};
-    ScopedVariable glxVendor{"__GLX_VENDOR_LIBRARY_NAME", nullptr};
+    ScopedVariable forceEgl{"SDL_VIDEO_X11_FORCE_EGL", nullptr};
+    ScopedVariable shaders{"SDL_RENDER_OPENGL_SHADERS", nullptr};
 };
 
 TEST_F(StartupDefaultsTest, InForceWhenTheUserSetsNothing)
 {
     const Settings expected{{SDL_HINT_RENDER_OPENGL_SHADERS, "0"},
-                            {SDL_HINT_VIDEO_X11_FORCE_EGL, mesaMayForceEglHere() ? "1" : kUnset},
+                            {SDL_HINT_VIDEO_X11_FORCE_EGL, kUnset},
                             {"XCOMPOSEFILE", "/dev/null"}};
     EXPECT_EQ(inForce({}), expected);
 }
@@ -92,62 +77,5 @@ TEST_F(StartupDefaultsTest, TheUsersOwnValuesWin)
         EXPECT_EQ(inForce(users), users);
     }
 }
-
-// Whoever steers libglvnd's choice of vendor, or SDL's choice of GL
-// library, may be steering away from Mesa: SDL keeps its own choice, GLX.
-TEST_F(StartupDefaultsTest, EglIsNotChosenWhereTheUserSteersTheGlLibrary)
-{
-    for (const char* steering : {"__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
-                                 "__GLX_VENDOR_LIBRARY_NAME", "SDL_VIDEO_GL_DRIVER", "SDL_VIDEO_EGL_DRIVER",
-                                 "SDL_OPENGL_LIBRARY", "SDL_EGL_LIBRARY"}) {
-        SCOPED_TRACE(steering);
-        const Settings settings = inForce({{steering, "/opt/another-gl/libGL.so.1"}});
-        EXPECT_EQ(settings.at(SDL_HINT_VIDEO_X11_FORCE_EGL), kUnset);
-        EXPECT_EQ(settings.at(SDL_HINT_RENDER_OPENGL_SHADERS), "0");
-    }
-}
-
-struct VendorCase {
-    const char* name;
-    // Files in the two vendor directories: (directory 0 or 1, file name, contents).
-    std::vector<std::tuple<int, const char*, const char*>> files;
-    bool mesaOnly;
-};
-
-// Named in test output by the case's name rather than its bytes.
-void PrintTo(const VendorCase& vendorCase, std::ostream* out)
-{
-    *out << vendorCase.name;
-}
-
-class EglVendorTest : public ::testing::TestWithParam<VendorCase> {};
-
-TEST_P(EglVendorTest, MesaMustBeTheOneVendor)
-{
-    ScratchDir scratch;
-    const std::vector<std::string> directories{(scratch.path() / "etc").string(),
-                                               (scratch.path() / "share").string()};
-    for (const auto& [index, name, contents] : GetParam().files) {
-        std::filesystem::create_directories(directories[index]);
-        std::ofstream(std::filesystem::path(directories[index]) / name) << contents;
-    }
-    EXPECT_EQ(mesaIsTheOnlyEglVendor(directories), GetParam().mesaOnly);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Vendors, EglVendorTest,
-    ::testing::Values(VendorCase{"MesaAlone", {{1, "50_mesa.json", kMesaVendor}}, true},
-                      VendorCase{"MesaInBoth", {{0, "50_mesa.json", kMesaVendor}, {1, "50_mesa.json", kMesaVendor}},
-                                 true},
-                      VendorCase{"MesaBesideOtherFiles", {{1, "50_mesa.json", kMesaVendor}, {1, "README", "x"}}, true},
-                      VendorCase{"NvidiaBesideMesa",
-                                 {{1, "10_nvidia.json", kNvidiaVendor}, {1, "50_mesa.json", kMesaVendor}}, false},
-                      VendorCase{"NvidiaInEtc", {{0, "10_nvidia.json", kNvidiaVendor}, {1, "50_mesa.json", kMesaVendor}},
-                                 false},
-                      VendorCase{"VendorFileOfNoLibrary", {{1, "50_mesa.json", kMesaVendor}, {1, "60_x.json", ""}},
-                                 false},
-                      VendorCase{"EmptyDirectory", {{1, "README", "x"}}, false},
-                      VendorCase{"NoDirectories", {}, false}),
-    [](const ::testing::TestParamInfo<VendorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,6 +16,14 @@ set(TILEBLOOM_SDL2_VERSION 2.32.10)
 set(TILEBLOOM_SDL2_VERSION_HEADER include/SDL_version.h)
 set(TILEBLOOM_SDL2_IMAGE_VERSION 2.8.12)
 set(TILEBLOOM_SDL2_IMAGE_VERSION_HEADER include/SDL_image.h)
+# The image options of the Windows package's SDL2_image: PNG (and JPEG)
+# decoded by its bundled stb_image. scripts/build-sdl.sh builds the same
+# SDL2_image natively from these lines (one option a word, as here), for
+# fuzzing the image file reader on that decoder.
+set(TILEBLOOM_WINDOWS_SDL2_IMAGE_OPTIONS
+    -DSDL2IMAGE_VENDORED=ON -DSDL2IMAGE_BACKEND_STB=ON
+    -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF
+    -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF)
 set(TILEBLOOM_SDL_VENDOR_DIR "" CACHE PATH
     "A folder of SDL source tarballs named <name>-<version>.tar.xz, used when no source is named")
 
@@ -153,4 +161,63 @@ function(tilebloom_check_downloaded_sdl2_versions sdl2_target sdl2_source sdl2_i
         tilebloom_check_downloaded_version(${sdl2_image_target} SDL2_image ${TILEBLOOM_SDL2_IMAGE_VERSION}
                                            ${TILEBLOOM_SDL2_IMAGE_VERSION_HEADER} SDL_IMAGE_)
     endif()
+endfunction()
+
+# zlib, with which the image file reader checks the image data before it is
+# decoded, for the builds that bring their own libraries: its release, and
+# its sources as for SDL (TILEBLOOM_ZLIB_SOURCE, a tarball or an unpacked
+# tree; else zlib-<version>.tar.xz in TILEBLOOM_SDL_VENDOR_DIR; else the
+# release tag, cloned).
+set(TILEBLOOM_ZLIB_VERSION 1.3.1)
+
+# tilebloom_zlib_source(<result>)
+#
+# Sets <result> to the ExternalProject_Add arguments that point at or fetch
+# the zlib sources.
+function(tilebloom_zlib_source result)
+    set(TILEBLOOM_ZLIB_SOURCE "" CACHE STRING
+        "zlib ${TILEBLOOM_ZLIB_VERSION} sources: a tarball or an unpacked tree; empty for the vendored tarball or a clone")
+    set(source "${TILEBLOOM_ZLIB_SOURCE}")
+    if(source STREQUAL "" AND NOT "$ENV{TILEBLOOM_ZLIB_SOURCE}" STREQUAL "")
+        set(source "$ENV{TILEBLOOM_ZLIB_SOURCE}")
+    endif()
+    set(vendored "${TILEBLOOM_SDL_VENDOR_DIR}/zlib-${TILEBLOOM_ZLIB_VERSION}.tar.xz")
+    if(source STREQUAL "" AND NOT TILEBLOOM_SDL_VENDOR_DIR STREQUAL "" AND EXISTS "${vendored}")
+        set(source "${vendored}")
+    endif()
+    if(source STREQUAL "")
+        message(STATUS "zlib ${TILEBLOOM_ZLIB_VERSION}: cloned from https://github.com/madler/zlib.git")
+        set(${result} GIT_REPOSITORY https://github.com/madler/zlib.git GIT_TAG v${TILEBLOOM_ZLIB_VERSION}
+            GIT_SHALLOW ON UPDATE_DISCONNECTED ON PARENT_SCOPE)
+        return()
+    endif()
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${TILEBLOOM_ROOT}")
+    if(NOT EXISTS "${source}")
+        message(FATAL_ERROR "zlib ${TILEBLOOM_ZLIB_VERSION} sources not found: ${source} does not exist")
+    endif()
+    message(STATUS "zlib ${TILEBLOOM_ZLIB_VERSION}: sources from ${source}")
+    if(IS_DIRECTORY "${source}")
+        set(${result} SOURCE_DIR "${source}" PARENT_SCOPE)
+    else()
+        set(${result} URL "${source}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# tilebloom_add_zlib(<target> <source> <prefix> <library file name> <cmake args...>)
+#
+# Builds zlib's static library alone (its shared one and its examples are
+# not needed) and puts it, with zlib.h and zconf.h, into <prefix>, and its
+# licence text as <prefix>/share/licenses/zlib/LICENSE.txt.
+function(tilebloom_add_zlib target source prefix library)
+    ExternalProject_Add(${target}
+        ${source}
+        PREFIX ${CMAKE_BINARY_DIR}/${target}
+        CMAKE_ARGS ${ARGN} -DZLIB_BUILD_EXAMPLES=OFF
+        BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target zlibstatic
+        INSTALL_COMMAND ${CMAKE_COMMAND} -E make_directory ${prefix}/include ${prefix}/lib
+                        ${prefix}/share/licenses/zlib
+                COMMAND ${CMAKE_COMMAND} -E copy <SOURCE_DIR>/LICENSE ${prefix}/share/licenses/zlib/LICENSE.txt
+                COMMAND ${CMAKE_COMMAND} -E copy <SOURCE_DIR>/zlib.h <BINARY_DIR>/zconf.h ${prefix}/include
+                COMMAND ${CMAKE_COMMAND} -E copy <BINARY_DIR>/${library} ${prefix}/lib
+        LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
 endfunction()

@@ -1,6 +1,7 @@
 // Writes the fuzzer's seed corpus into a directory: the PNG fixtures of the
 // suite (every colour type and bit depth, transparency, interlacing, colour
-// space chunks, sizes) and the tile sheet, made by the tests' own encoder.
+// space chunks, sizes), the tile sheet, and the table of damaged and odd
+// files, made by the tests' own encoder.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/image_cases.h"
 #include "support/images.h"
 
 int main(int argc, char** argv)
@@ -22,5 +24,8 @@ int main(int argc, char** argv)
         writeFile(directory / (fixture.name() + ".png"), fixture.png());
     }
     writeFile(directory / "TileSheet.png", pngBytes(makeTileSheet().get()));
+    for (const ImageFileCase& c : damagedAndOddPngs()) {
+        writeFile(directory / (c.name + ".png"), c.bytes);
+    }
     return 0;
 }

@@ -71,14 +71,16 @@ CMAKE_PACKAGE = {
 }
 PKG_CONFIG_MODULE = {"SDL2": "sdl2", "SDL2_image": "SDL2_image"}
 
-NEEDS = "Building Tilebloom needs CMake, a C++ compiler, SDL2 and SDL2_image; not found here: "
+NEEDS = "Building Tilebloom needs CMake, a C++ compiler, SDL2, SDL2_image and zlib; not found here: "
 SDL2 = "SDL2 (its development files)"
 SDL2_IMAGE = "SDL2_image (its development files)"
+ZLIB = "zlib (its development files)"
 MSYS2_PREFIX = "mingw-w64-ucrt-x86_64"
 
 # name, {option: value}, expected status, the missing needs as named, the install command line.
 # Options: managers (fake ones on PATH), uid, cmake_packages / pc_modules (SDL2, SDL2_image
-# present that way), without (tools left off PATH), env, purpose, apt (None, "installed", "missing").
+# present that way), without (tools left off PATH), env, purpose, apt (None, "installed", "missing"),
+# no_zlib (zlib's header absent from the case's system; present otherwise).
 CASES = [
     ("Fedora, no SDL", dict(managers=["dnf"]), 1, [SDL2, SDL2_IMAGE],
      "sudo dnf install SDL2-devel SDL2_image-devel"),
@@ -105,6 +107,10 @@ CASES = [
     ("openSUSE, SDL2_image by pkg-config, no SDL2", dict(managers=["zypper"], pc_modules=["SDL2_image"]), 1,
      [SDL2], "sudo zypper install libSDL2-devel"),
     ("a system with no package manager known", dict(), 1, [SDL2, SDL2_IMAGE], None),
+    ("Fedora, SDL present, no zlib", dict(managers=["dnf"], cmake_packages=["SDL2", "SDL2_image"], no_zlib=True), 1,
+     [ZLIB], "sudo dnf install zlib-devel"),
+    ("Arch, no SDL, no zlib", dict(managers=["pacman"], no_zlib=True), 1, [SDL2, SDL2_IMAGE, ZLIB],
+     "sudo pacman -S --needed sdl2 sdl2_image zlib"),
     ("Arch, SDL by CMake packages", dict(managers=["pacman"], cmake_packages=["SDL2", "SDL2_image"]), 0, None, None),
     ("Fedora, SDL by pkg-config", dict(managers=["dnf"], pc_modules=["SDL2", "SDL2_image"]), 0, None, None),
     ("Homebrew, SDL2 by CMake, SDL2_image by pkg-config",
@@ -149,9 +155,15 @@ class Case:
             with open(os.path.join(package, name + "Config.cmake"), "w") as config:
                 config.write(CMAKE_PACKAGE[name])
         os.makedirs(system, exist_ok=True)
+        if not options.get("no_zlib"):
+            include = os.path.join(system, "usr", "include")
+            os.makedirs(include)
+            with open(os.path.join(include, "zlib.h"), "w") as header:
+                header.write("/* zlib's header, as far as the check looks for it */\n")
         self.toolchain = os.path.join(self.dir, "system.cmake")
         with open(self.toolchain, "w") as toolchain:
-            toolchain.write('set(CMAKE_FIND_ROOT_PATH "%s")\nset(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)\n' % system)
+            toolchain.write('set(CMAKE_FIND_ROOT_PATH "%s")\nset(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)\n'
+                            'set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)\n' % system)
 
     def write(self, name, text):
         path = os.path.join(self.bin, name)
@@ -230,7 +242,7 @@ def check_apt(work, project_root):
     case = Case(work, missing)
     result = case.run(project_root, missing)
     runs = case.package_manager_runs()
-    expected = "apt-get install -y -qq --no-install-recommends cmake g++ make libsdl2-dev libsdl2-image-dev"
+    expected = "apt-get install -y -qq --no-install-recommends cmake g++ make libsdl2-dev libsdl2-image-dev zlib1g-dev"
     if result.returncode != 0 or expected not in runs:
         raise Failure("none installed, as root: status %d, apt-get runs %s (expected %r), stderr %r"
                       % (result.returncode, runs, expected, result.stderr))

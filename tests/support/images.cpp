@@ -219,6 +219,18 @@ std::string withCorruptImageData(std::string png)
     return png;
 }
 
+std::string pngTheDecoderRefuses()
+{
+    std::string header;
+    appendBigEndian(header, 2);
+    appendBigEndian(header, 2);
+    header += std::string("\x08\x03\x00\x00\x00", 5);  // 8-bit palette, no interlace
+    return pngOfChunks({{"IHDR", header},
+                        {"PLTE", "\x10\x20\x30\x40"},
+                        {"IDAT", zlibStored(std::string("\0\0\0\0\0\0", 6))},
+                        {"IEND", ""}});
+}
+
 std::string withChunkLength(std::string png, const char* type, int occurrence, Uint32 length)
 {
     size_t at = png.find(type, 4);  // a type follows a length
@@ -532,6 +544,10 @@ std::vector<PngFixture> everyKindOfPng()
     fixtures.push_back({C::Palette, 4, T::Key, false, "", 32, 16});
     fixtures.push_back({C::Rgba, 8, T::None, false, "", 16, 16});
     fixtures.push_back({C::Grey, 2, T::Key, false, "", 7, 5});
+    // A transparent grey, repaired on SDL2_image before 2.8, taller than
+    // wide and wider than tall.
+    fixtures.push_back({C::Grey, 8, T::Key, false, "", 5, 9});
+    fixtures.push_back({C::Grey, 16, T::Key, false, "", 9, 4});
     fixtures.push_back({C::Rgba, 16, T::None, false, "", 1, 1});
     return fixtures;
 }

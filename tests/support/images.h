@@ -71,6 +71,11 @@ std::string pngChunk(const char* type, const std::string& data);
 // the file passes every check of its header and fails while it is decoded.
 std::string withCorruptImageData(std::string png);
 
+// A PNG that passes every check of the image file reader and that the
+// decoders refuse, each with its own reason: a palette image whose palette
+// chunk holds four bytes, no whole number of colours.
+std::string pngTheDecoderRefuses();
+
 // The PNG with the length field of a chunk set to another value: of the
 // `occurrence`-th chunk of the type, counted from 0.
 std::string withChunkLength(std::string png, const char* type, int occurrence, Uint32 length);

@@ -83,43 +83,25 @@ def clean_environment(**extra):
 
 UNSET = "(unset)"
 # What the user may set that Tilebloom's start-up defaults yield to.
-STARTUP_STEERING = ("XCOMPOSEFILE", "__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
-                    "__GLX_VENDOR_LIBRARY_NAME")
-EGL_VENDOR_DIRECTORIES = ("/etc/glvnd/egl_vendor.d", "/usr/share/glvnd/egl_vendor.d")
-
-
-def mesa_is_the_only_egl_vendor():
-    """Whether this machine's libglvnd EGL vendor files all name Mesa's EGL
-    library (and there is one), the condition for the EGL default."""
-    found = []
-    for directory in EGL_VENDOR_DIRECTORIES:
-        if os.path.isdir(directory):
-            found += [os.path.join(directory, name) for name in os.listdir(directory) if name.endswith(".json")]
-    if not found or os.path.exists("/proc/driver/nvidia"):
-        return False
-    for path in found:
-        with open(path) as vendor:
-            if '"libEGL_mesa.so.0"' not in vendor.read():
-                return False
-    return True
+STARTUP_STEERING = ("XCOMPOSEFILE",)
 
 
 def startup_defaults():
     """The settings in force at the first frame when the user sets none:
     name -> value, as the renderer reporter gives them."""
-    return {"SDL_RENDER_OPENGL_SHADERS": "0", "XCOMPOSEFILE": "/dev/null",
-            "SDL_VIDEO_X11_FORCE_EGL": "1" if mesa_is_the_only_egl_vendor() else UNSET}
+    return {"SDL_RENDER_OPENGL_SHADERS": "0", "XCOMPOSEFILE": "/dev/null", "SDL_VIDEO_X11_FORCE_EGL": UNSET}
 
 
 def users_own_settings(work, owner=None):
     """Values a user may name instead of each default, the opposite of it,
-    with a Compose file of the user's own in `work`: name -> value."""
+    with a Compose file of the user's own in `work`, and EGL on X11 instead
+    of SDL's own GLX: name -> value."""
     compose = os.path.join(work, "Compose")
     with open(compose, "w") as file:
         file.write('<Multi_key> <e> <e> : "\u00eb" ediaeresis\n')
     if owner is not None:
         shutil.chown(compose, owner)
-    return {"SDL_RENDER_OPENGL_SHADERS": "1", "XCOMPOSEFILE": compose, "SDL_VIDEO_X11_FORCE_EGL": "0"}
+    return {"SDL_RENDER_OPENGL_SHADERS": "1", "XCOMPOSEFILE": compose, "SDL_VIDEO_X11_FORCE_EGL": "1"}
 
 
 def scratch_dir(prefix, owner=None):
@@ -306,6 +288,47 @@ class Program:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+
+class ImageCase:
+    """One file of the suite's table of damaged, odd and well-formed PNG
+    files: its name, its bytes, and either the reason that follows "<path>
+    is damaged: " in its one line, or (reason None) the PNG it is drawn
+    exactly as."""
+
+    def __init__(self, name, data, reason, drawn_as):
+        self.name, self.data, self.reason, self.drawn_as = name, data, reason, drawn_as
+
+    def texture_line(self, path, ending=b"\n"):
+        """The one line the program writes for the file at `path`, or b"" when it is drawn."""
+        if self.reason is None:
+            return b""
+        return b"Failed to load texture. Error: %s is damaged: %s%s" % (path.encode(), self.reason.encode(), ending)
+
+
+def image_cases(writer, work):
+    """The table of damaged, odd and well-formed PNG files, written by the
+    suite's own writer (tests/support/write_image_cases.cpp, built with the
+    native tests) into a folder of `work`: [ImageCase]."""
+    folder = os.path.join(work, "image-cases")
+    writing = subprocess.run([writer, folder], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    if writing.returncode != 0:
+        raise Failure("%s: status %d: %s" % (writer, writing.returncode, writing.stdout.decode(errors="replace")))
+
+    def contents(name):
+        with open(os.path.join(folder, name), "rb") as file:
+            return file.read()
+    cases = []
+    with open(os.path.join(folder, "cases.tsv"), encoding="utf-8") as table:
+        for line in table:
+            fields = line.rstrip("\n").split("\t")
+            if fields[1] == "drawn":
+                cases.append(ImageCase(fields[0], contents(fields[0] + ".png"), None, contents(fields[2])))
+            else:
+                cases.append(ImageCase(fields[0], contents(fields[0] + ".png"), fields[1], None))
+    if not cases:
+        raise Failure("%s wrote no cases" % writer)
+    return cases
 
 
 def expected_frame(tile_png):

@@ -22,11 +22,18 @@ canvas on the screen is the frame scaled by nearest neighbour, with no
 colour the frame lacks, exactly at a whole scale and within a pixel of
 each edge at another. The same comparison must fail on a copy of the page
 that lets the browser smooth the canvas.
+
+Each file of the suite's table of damaged, odd and well-formed PNG files
+(written by the suite's own writer, --image-cases-writer) is then packed as
+the tile image of a copy of the site: the canvas shows the frame of the
+pixels the table gives with an empty console, or stays black with the one
+line the table gives for the file: the same outcome as every other build.
 """
 
 import argparse
 import math
 import os
+import re
 import shutil
 import sys
 import time
@@ -235,6 +242,25 @@ def damaged_copy(site, folder):
         packed.write(damaged)
 
 
+def case_copy(site, folder, data):
+    """A copy of the site whose packed tile image is `data`: tilebloom.data
+    holds it alone, and the package's file list in tilebloom.js gives its
+    length. The other files are links to the site's."""
+    os.mkdir(folder)
+    for name in ("index.html", "tilebloom.wasm"):
+        os.symlink(os.path.join(site, name), os.path.join(folder, name))
+    with open(os.path.join(site, "tilebloom.js"), encoding="utf-8") as file:
+        script = file.read()
+    listing = re.compile(r'"end":\d+\}\],"remote_package_size":\d+')
+    if len(listing.findall(script)) != 1:
+        raise Failure("tilebloom.js does not list one packed file as expected: rebuild the site")
+    script = listing.sub('"end":%d}],"remote_package_size":%d' % (len(data), len(data)), script)
+    with open(os.path.join(folder, "tilebloom.js"), "w", encoding="utf-8") as file:
+        file.write(script)
+    with open(os.path.join(folder, "tilebloom.data"), "wb") as file:
+        file.write(data)
+
+
 def expect_browser_rate(browser):
     presented, shown = browser.frame_rates()
     if shown < 10:
@@ -286,6 +312,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True, help="the folder that scripts/package-web.sh writes")
     parser.add_argument("--project-root", required=True)
+    parser.add_argument("--image-cases-writer", required=True,
+                        help="the suite's writer of its table of PNG files (write_image_cases)")
     args = parser.parse_args()
     harness.set_project_root(args.project_root)
     site = os.path.abspath(args.site)
@@ -297,6 +325,10 @@ def main():
         os.mkdir(served)
         shutil.copytree(site, os.path.join(served, "site"))
         damaged_copy(site, os.path.join(served, "damaged"))
+        cases = harness.image_cases(args.image_cases_writer, work)
+        os.mkdir(os.path.join(served, "cases"))
+        for case in cases:
+            case_copy(site, os.path.join(served, "cases", case.name), case.data)
         smoothed_copy(site, os.path.join(served, "smoothed"))
         with harness.StaticSite(served) as server, harness.HeadlessChromium(work) as browser, \
                 harness.HeadlessChromium(work, scale=2, window=HIGH_DENSITY_WINDOWS[0]) as dense:
@@ -328,6 +360,13 @@ def main():
                 expect_console(browser, [tuple(recorded[0])])
                 return "%r; %s" % (recorded[0][1], rate)
 
+            def table_case(case):
+                browser.open_page(server.url + "cases/%s/" % case.name)
+                harness.expect_picture("the canvas", canvas, harness.expected_frame(case.drawn_as))
+                line = case.texture_line(harness.IMAGE.replace(os.sep, "/"), b"").decode()
+                expect_console(browser, [("log", line)] if line else [])
+                return "the canvas and the console as expected"
+
             def smoothed():
                 dense.open_page(server.url + "smoothed/")
                 return "; ".join("%dx%d: %s" % (window + (expect_blur_found(dense, window),))
@@ -344,6 +383,10 @@ def main():
             ] + [
                 ("quit request: one more frame, then main returns 0", lambda: expect_quit(browser)),
                 ("damaged tile: one line, black canvas, presenting on", damaged_tile),
+            ] + [
+                ("%s: %s" % (case.name, case.reason or "drawn"), lambda case=case: table_case(case))
+                for case in cases
+            ] + [
                 ("devicePixelRatio 2: the page opens", lambda: "first frame %.2f s after navigation"
                  % dense.open_page(server.url + "site/")),
             ] + [

@@ -14,7 +14,14 @@ directory of its own and checks:
   nothing on standard output;
 - started without the image, it writes exactly one line, the texture
   failure with SDL's text (ended by CRLF on Wine's console), keeps showing
-  its black background, and exits with status 0 at the close.
+  its black background, and exits with status 0 at the close;
+- given each file of the suite's table of damaged, odd and well-formed
+  PNG files (written by the suite's own writer, --image-cases-writer), it
+  shows the frame of the pixels the table gives and writes nothing, or
+  writes the one line the table gives for the file and shows its black
+  background: the same outcome as every other build;
+- given a PNG that passes the reader's checks and that stb_image refuses,
+  it writes one line with a reason.
 
 Without a window manager SDL_DestroyWindow takes about 2 s under Wine, so
 the close is allowed 5 s.
@@ -24,8 +31,11 @@ import argparse
 import os
 import shutil
 import sys
+import threading
+import time
 import struct
 import zipfile
+import zlib
 
 sys.dont_write_bytecode = True  # no compiled harness left in the source tree
 import harness  # noqa: E402
@@ -37,23 +47,20 @@ CONSOLE_SUBSYSTEM = 3  # IMAGE_SUBSYSTEM_WINDOWS_CUI
 # The package ships its own SDL, so these are the words of that one SDL for
 # a file it cannot open.
 TEXTURE_LINE = b"Failed to load texture. Error: Couldn't open res/gfx/grassblock.png\r\n"
-# A PNG whose chunk before the image data claims more than the file holds
-# is refused before decoding; one with corrupt image data fails in
-# SDL2_image's stb loader, which gives no reason of its own.
-DAMAGED_LINE = (b"Failed to load texture. Error: res/gfx/grassblock.png is damaged: "
-                b"its chunk bKGD runs past the end of the file\r\n")
-UNDECODABLE_LINE = b"Failed to load texture. Error: res/gfx/grassblock.png could not be decoded\r\n"
+# The start of the line for a PNG that the reader lets through and that
+# SDL2_image's stb loader refuses: the decoder's reason follows, or the
+# reader's "... could not be decoded" when the decoder gives none.
+TEXTURE_LINE_START = b"Failed to load texture. Error: "
 
 
-def damaged(image):
-    """The image's signature and header, then a bKGD chunk that claims 2 GB and holds 16 bytes."""
-    return image[:33] + struct.pack(">I", 0x7ffffff0) + b"bKGD" + bytes(16)
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def undecodable(image):
-    """The image with the third byte of its image data, in the first block of zlib's stream, changed."""
-    at = image.index(b"IDAT") + 4 + 2
-    return image[:at] + bytes([image[at] ^ 0x5a]) + image[at + 1:]
+def undecodable():
+    """A 2x2 palette image whose palette chunk holds four bytes, no whole number of colours."""
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 3, 0, 0, 0))
+            + chunk(b"PLTE", b"\x10\x20\x30\x40") + chunk(b"IDAT", zlib.compress(bytes(6))) + chunk(b"IEND", b""))
 
 
 def pe_subsystem_and_imports(path):
@@ -161,7 +168,7 @@ def check_imports(folder, wine):
     return "console subsystem; imports %s" % ", ".join(imports)
 
 
-def run_once(wine, folder, image, expected_output):
+def run_once(wine, folder, image, expected_output, check_output=None):
     program = wine.start(folder)
     try:
         window = harness.find_x_window(wine.server.connection, program, seconds=60)
@@ -173,14 +180,74 @@ def run_once(wine, folder, image, expected_output):
         program.check_running("while its window was shown")
         harness.x_close(wine.server.connection, window)
         took = program.expect_clean_exit(CLOSE_SECONDS, "WM_DELETE_WINDOW", output=expected_output)
+        if check_output is not None:
+            check_output(program.output())
         return "pixel-exact frame, status 0 %.1f s after WM_DELETE_WINDOW" % took
     finally:
         program.stop()
 
 
+def one_line_from_the_decoder(output):
+    if not (output.startswith(TEXTURE_LINE_START) and output.endswith(b"\r\n") and output.count(b"\n") == 1
+            and len(output) > len(TEXTURE_LINE_START) + 2):
+        raise Failure("wrote %r on standard output, expected one line %r followed by a reason"
+                      % (output, TEXTURE_LINE_START))
+
+
+def table_case(wine, folder, case):
+    with open(os.path.join(folder, harness.IMAGE), "wb") as file:
+        file.write(case.data)
+    return run_once(wine, folder, case.drawn_as,
+                    case.texture_line(harness.IMAGE.replace(os.sep, "/"), b"\r\n"))
+
+
+def run_table(package_folder, work, cases):
+    """Each case of the table in turn, on a few X servers and Wine prefixes
+    side by side (a run spends most of its seconds waiting on Wine): the
+    outcome of each, a text or a Failure, by its name."""
+    slots = min(4, max(2, len(os.sched_getaffinity(0))))
+    outcomes = {}
+    errors = []
+
+    def slot(number, assigned):
+        try:
+            folder = os.path.join(work, "slot-%d" % number)
+            os.mkdir(folder)
+            case_folder = os.path.join(folder, "case")
+            shutil.copytree(package_folder, case_folder)
+            with harness.Xvfb() as server, Wine(folder, server) as wine:
+                for case in assigned:
+                    started = time.monotonic()
+                    try:
+                        summary = table_case(wine, case_folder, case)
+                        outcomes[case.name] = "%s (%.1f s)" % (summary, time.monotonic() - started)
+                    except Failure as failure:
+                        outcomes[case.name] = failure
+        except Failure as failure:
+            errors.append(failure)
+
+    threads = [threading.Thread(target=slot, args=(number, cases[number::slots])) for number in range(slots)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if errors:
+        raise errors[0]
+    return outcomes
+
+
+def table_outcome(outcomes, case):
+    outcome = outcomes.get(case.name, Failure("not run"))
+    if isinstance(outcome, Failure):
+        raise outcome
+    return outcome
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("package", help="the Windows package, a ZIP")
+    parser.add_argument("--image-cases-writer", required=True,
+                        help="the suite's writer of its table of PNG files (write_image_cases)")
     args = parser.parse_args()
 
     work = harness.scratch_dir("tilebloom-wine-")
@@ -193,12 +260,12 @@ def main():
             image = file.read()
         without_image = os.path.join(work, "without-image")
         shutil.copytree(folder, without_image, ignore=shutil.ignore_patterns("res"))
-        with_images = {}
-        for name, bytes_of in (("damaged", damaged), ("undecodable", undecodable)):
-            with_images[name] = os.path.join(work, name)
-            shutil.copytree(folder, with_images[name])
-            with open(os.path.join(with_images[name], harness.IMAGE), "wb") as file:
-                file.write(bytes_of(image))
+        with_undecodable = os.path.join(work, "undecodable")
+        shutil.copytree(folder, with_undecodable)
+        with open(os.path.join(with_undecodable, harness.IMAGE), "wb") as file:
+            file.write(undecodable())
+        cases = harness.image_cases(args.image_cases_writer, work)
+        outcomes = run_table(folder, work, cases)
 
         with harness.Xvfb() as server, Wine(work, server) as wine:
             harness.run_checks([
@@ -207,11 +274,10 @@ def main():
                  lambda: run_once(wine, folder, image, b"")),
                 ("no image: one line, the black background, closed like any window",
                  lambda: run_once(wine, without_image, None, TEXTURE_LINE)),
-                ("a damaged image: refused before decoding, one line",
-                 lambda: run_once(wine, with_images["damaged"], None, DAMAGED_LINE)),
-                ("an image the decoder refuses without a reason: one line naming it",
-                 lambda: run_once(wine, with_images["undecodable"], None, UNDECODABLE_LINE)),
-            ])
+                ("an image that the reader lets through and the decoder refuses: one line with a reason",
+                 lambda: run_once(wine, with_undecodable, None, None, one_line_from_the_decoder)),
+            ] + [("%s: %s" % (case.name, case.reason or "drawn"), lambda case=case: table_outcome(outcomes, case))
+                 for case in cases])
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -9,9 +9,9 @@ alpha channel for a compositor to blend), whose contents are the row
 of ten enlarged tiles on the cleared background, drawn by SDL's
 accelerated OpenGL renderer (as SDL itself reports it at the first frame),
 with Tilebloom's start-up defaults in force (SDL's OpenGL renderer without
-its shaders, an empty Compose table, and an EGL context where Mesa is the
-only EGL vendor). The same frame must come when the user's environment
-names other values for each of them, and those must be in force.
+its shaders, an empty Compose table) and SDL's own GLX context. The same
+frame must come when the user's environment names other values for each of
+them (and an EGL context), and those must be in force.
 Then it closes the window the way a window manager does, with a
 WM_DELETE_WINDOW client message, and expects status 0 within a second and
 nothing on standard output.
@@ -31,11 +31,11 @@ from harness import Failure
 
 
 def with_libpng_warning(png):
-    """The same PNG with a text chunk whose checksum is wrong: libpng drops
-    the chunk, decodes the same pixels and warns on standard error."""
-    body = b"Comment\0a text chunk with a broken checksum"
-    crc = zlib.crc32(b"tEXt" + body) ^ 1
-    chunk = struct.pack(">I", len(body)) + b"tEXt" + body + struct.pack(">I", crc)
+    """The same PNG with a transparency chunk of the wrong length (four
+    bytes for an RGB image): libpng leaves it out, decodes the same pixels
+    and warns on standard error."""
+    body = b"\0\1\0\2"
+    chunk = struct.pack(">I", len(body)) + b"tRNS" + body + struct.pack(">I", zlib.crc32(b"tRNS" + body))
     after_header = 8 + 8 + 13 + 4  # signature, then the IHDR chunk
     return png[:after_header] + chunk + png[after_header:]
 

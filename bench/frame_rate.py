@@ -1,0 +1,384 @@
+#!/usr/bin/python3
+"""Frames a second through a real window system: Tilebloom side by side with
+direct SDL (the minimal program), the same scene in SFML 2.5 and the same
+frame drawn with bare GL (Xlib and GLX, the floor, and Xlib and EGL on X11;
+Wayland's client library and EGL on Wayland), in one interleaved run.
+
+On X11 every program runs on an Xvfb of the run's own with a window manager
+(openbox); on Wayland on a headless sway of the run's own (pixman, no X
+server). SFML 2.5 has no Wayland backend, so it runs on X11 only. The
+server and every program share the same cores (--cores; by default the
+last two that this process may use), so that what the server spends on a
+frame is taken from the program, as on a desktop with few cores. Each round
+runs every program once, in an order shuffled per round.
+
+A run draws frames as fast as it can, with vsync off; the frame meter
+(frame_meter.h, preloaded into the SDL programs and built into the others)
+counts the presents after a warm-up and reports the wall-clock time they
+took, the program's CPU time (all its threads) and the server's (from
+/proc), then leaves its last frame on the window. That frame is captured
+through the server (the X window's image, or grim's capture of the sway
+view) and must be the expected frame pixel for pixel; then the program is
+killed. The benchmark asserts no timing: it prints what it measured.
+
+Tilebloom also runs with each of its start-up defaults undone by the user's
+environment, and with the former EGL default set by it, so that each one's
+effect on frames is shown.
+
+    frame_rate.py --window-system x11|wayland --tilebloom BIN --minimal BIN --meter SO --project-root DIR
+                  [--sfml BIN] [--glx BIN] [--egl-x11 BIN] [--wayland-egl BIN]
+"""
+
+import argparse
+import os
+import random
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "windowsystems"))
+import harness  # noqa: E402
+from harness import Failure  # noqa: E402
+
+ROUNDS = 7
+WARMUP = 200
+PRESENTS = 3000
+RUN_SECONDS = 300  # a run that has not reported by then fails the benchmark
+# Large enough that every window lies wholly on the screen: SFML places its
+# window far from the top-left corner.
+SCREEN = "3000x2000x24"
+LOCALE_COMPOSE = "/usr/share/X11/locale/en_US.UTF-8/Compose"
+
+# Each start-up default of Tilebloom with the value that undoes it (the one
+# SDL and Xlib take when nothing is set), and the former EGL default, as a
+# user would set them: (label, settings, window systems where it matters).
+SETTINGS = [
+    ("user sets SDL_RENDER_OPENGL_SHADERS=1", {"SDL_RENDER_OPENGL_SHADERS": "1"}, ("x11", "wayland")),
+    ("user sets XCOMPOSEFILE=<the locale's>", {"XCOMPOSEFILE": LOCALE_COMPOSE}, ("x11", "wayland")),
+    ("user sets SDL_VIDEO_X11_FORCE_EGL=1 (the former default)", {"SDL_VIDEO_X11_FORCE_EGL": "1"}, ("x11",)),
+]
+
+
+class Cores:
+    """The cores that the servers and the programs run on, and the others
+    that this process keeps for itself (the same ones when none is left):
+    whatever starts inside `with cores:` inherits the bench cores."""
+
+    def __init__(self, bench):
+        own = sorted(os.sched_getaffinity(0))
+        self.bench = own[-2:] if bench is None else [int(core) for core in bench.split(",")]
+        self.home = [core for core in own if core not in self.bench] or self.bench
+        os.sched_setaffinity(0, self.home)
+
+    def __enter__(self):
+        os.sched_setaffinity(0, self.bench)
+        return self
+
+    def __exit__(self, *_):
+        os.sched_setaffinity(0, self.home)
+
+
+def visible_windows_titled(connection, title):
+    """The viewable windows anywhere in the tree with that title (a window
+    manager reparents the program's window into a frame of its own)."""
+    from Xlib import X
+    found = []
+    pending = [connection.screen().root]
+    while pending:
+        window = pending.pop()
+        try:
+            children = window.query_tree().children
+            if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
+                found.append(window)
+        except Exception:  # a window that went away while we looked
+            continue
+        pending.extend(children)
+    return found
+
+
+class X11Session:
+    """An Xvfb of the run's own, openbox on it and a D-Bus session bus."""
+
+    name = "X11"
+
+    def __init__(self, work, cores):
+        self.work, self.cores = work, cores
+
+    def __enter__(self):
+        try:
+            with self.cores:
+                return self._start()
+        except BaseException:
+            self.__exit__()
+            raise
+
+    def _start(self):
+        self.xvfb = harness.Xvfb(screen=SCREEN).__enter__()
+        home = os.path.join(self.work, "home")
+        os.makedirs(home, exist_ok=True)
+        self.bus_path = os.path.join(self.work, "session-bus")
+        self.bus = harness.Program(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                                    "--address=unix:path=" + self.bus_path], cwd=self.work, env=dict(os.environ))
+        harness.wait_for("the session bus", 20, lambda: os.path.exists(self.bus_path))
+        try:
+            self.manager = harness.Program(["openbox"], cwd=self.work,
+                                           env=harness.clean_environment(DISPLAY=self.xvfb.name, HOME=home))
+        except Failure as failure:
+            raise Failure("%s (install Debian's openbox)" % failure)
+        check = self.xvfb.connection.intern_atom("_NET_SUPPORTING_WM_CHECK")
+
+        def managed():
+            self.manager.check_running("while starting")
+            return self.xvfb.connection.screen().root.get_full_property(check, 0)
+        harness.wait_for("openbox to manage the screen", 20, managed)
+        return self
+
+    def __exit__(self, *_):
+        for program in (getattr(self, "manager", None), getattr(self, "bus", None)):
+            harness.stop_server(program)
+        if getattr(self, "xvfb", None) is not None:
+            self.xvfb.__exit__()
+
+    def server_pid(self):
+        return self.xvfb.server.pid
+
+    def environment(self, extra):
+        return harness.clean_environment(
+            DISPLAY=self.xvfb.name, LANG="C.UTF-8", HOME=os.path.join(self.work, "home"),
+            DBUS_SESSION_BUS_ADDRESS="unix:path=" + self.bus_path, XDG_CACHE_HOME=os.path.join(self.work, "cache"),
+            MESA_SHADER_CACHE_DIR=os.path.join(self.work, "mesa-shader-cache"), **extra)
+
+    user = group = None
+
+    def capture(self, program):
+        """The window's pixels, read back from the X server."""
+        def shown():
+            program.check_running("before its last frame was captured")
+            return visible_windows_titled(self.xvfb.connection, harness.TITLE)
+        windows = harness.wait_for("a window titled %s" % harness.TITLE, 10, shown)
+        if len(windows) != 1:
+            raise Failure("expected one window titled %s, found %d" % (harness.TITLE, len(windows)))
+        return lambda: harness.x_capture(windows[0])
+
+
+class Sway(harness.Sway):
+    # Every program's window floats at its own size, whatever its app id.
+    CONFIG = harness.Sway.CONFIG + 'for_window [title="^Tilebloom$"] floating enable\n'
+
+
+class WaylandSession:
+    """A headless sway of the run's own and a D-Bus session bus, both run as
+    the unprivileged user that sway needs when we are root."""
+
+    name = "Wayland"
+
+    def __init__(self, work, cores):
+        self.work, self.cores = work, cores
+        self.user, self.group = harness.unprivileged_user()
+
+    def __enter__(self):
+        try:
+            with self.cores:
+                return self._start()
+        except BaseException:
+            self.__exit__()
+            raise
+
+    def _start(self):
+        os.chmod(self.work, 0o755)
+        self.sway = Sway(self.work, self.user, self.group).__enter__()
+        self.bus_path = os.path.join(self.sway.runtime, "session-bus")
+        self.bus = harness.Program(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                                    "--address=unix:path=" + self.bus_path], cwd=self.sway.runtime,
+                                   env=self.sway.environment(), user=self.user, group=self.group)
+        harness.wait_for("the session bus", 20, lambda: os.path.exists(self.bus_path))
+        return self
+
+    def __exit__(self, *_):
+        harness.stop_server(getattr(self, "bus", None))
+        if getattr(self, "sway", None) is not None:
+            self.sway.__exit__()
+
+    def server_pid(self):
+        return self.sway.compositor.pid
+
+    def environment(self, extra):
+        return self.sway.environment(LANG="C.UTF-8", DBUS_SESSION_BUS_ADDRESS="unix:path=" + self.bus_path,
+                                     XDG_CACHE_HOME=os.path.join(self.sway.runtime, "cache"),
+                                     MESA_SHADER_CACHE_DIR=os.path.join(self.sway.runtime, "mesa-shader-cache"),
+                                     **extra)
+
+    def capture(self, program):
+        """grim's capture of the program's view."""
+        def shown():
+            program.check_running("before its last frame was captured")
+            return [view for view in all_views(self.sway) if view.get("name") == harness.TITLE]
+        views = harness.wait_for("a view titled %s" % harness.TITLE, 10, shown)
+        if len(views) != 1:
+            raise Failure("expected one view titled %s, found %d" % (harness.TITLE, len(views)))
+        view = views[0]
+        inner = view["window_rect"]
+        if (inner["width"], inner["height"]) != (harness.WIDTH, harness.HEIGHT):
+            raise Failure("the view is %dx%d" % (inner["width"], inner["height"]))
+        x, y = view["rect"]["x"] + inner["x"], view["rect"]["y"] + inner["y"]
+        shot = os.path.join(self.sway.runtime, "capture.png")
+        return lambda: self.sway.capture(x, y, harness.WIDTH, harness.HEIGHT, shot)
+
+
+def all_views(sway):
+    """Every view of sway's layout tree."""
+    found = []
+
+    def walk(node):
+        if node.get("type") in ("con", "floating_con") and node.get("name") is not None:
+            found.append(node)
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            walk(child)
+    walk(sway.message("-t", "get_tree"))
+    return found
+
+
+def run_once(session, argv, extra, root, work, counts, expected, cores):
+    """Runs one program until its frame meter reports, checks its last frame
+    and kills it; gives (presents a second, program CPU ms per present,
+    server CPU ms per present)."""
+    report = os.path.join(work, "frame-meter.txt")
+    if os.path.exists(report):
+        os.unlink(report)
+    warmup, presents = counts
+    environment = session.environment(dict(extra, TILEBLOOM_FRAME_METER=report,
+                                           TILEBLOOM_FRAME_METER_WARMUP=str(warmup),
+                                           TILEBLOOM_FRAME_METER_PRESENTS=str(presents),
+                                           TILEBLOOM_FRAME_METER_SERVER_PID=str(session.server_pid())))
+    with cores:
+        program = harness.Program(argv, cwd=root, env=environment, user=session.user, group=session.group)
+    try:
+        def reported():
+            program.check_running("before its frame meter reported")
+            return os.path.exists(report)
+        harness.wait_for("%s's frame meter" % os.path.basename(argv[0]), RUN_SECONDS, reported, interval=0.05)
+        with open(report) as text:
+            fields = dict(line.split() for line in text if line.strip())
+        harness.expect_picture("%s's last frame" % os.path.basename(argv[0]), session.capture(program), expected)
+    finally:
+        program.stop()
+    count = int(fields["presents"])
+    server = int(fields["server_cpu_ns"])
+    if server < 0:
+        raise Failure("the frame meter could not read the server's CPU time")
+    return (count / (int(fields["wall_ns"]) / 1e9), int(fields["cpu_ns"]) / 1e6 / count, server / 1e6 / count)
+
+
+def spread(values, digits):
+    """A median with its range, as text."""
+    form = "%%.%df" % digits
+    return "%s (%s–%s)" % (form % statistics.median(values), form % min(values), form % max(values))
+
+
+def ratios(values, base):
+    return [value / reference for value, reference in zip(values, base)]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--window-system", choices=("x11", "wayland"), required=True)
+    for name in ("tilebloom", "minimal", "meter"):
+        parser.add_argument("--" + name, required=True)
+    for name in ("sfml", "glx", "egl-x11", "wayland-egl"):
+        parser.add_argument("--" + name)
+    parser.add_argument("--project-root", required=True)
+    parser.add_argument("--rounds", type=int, default=ROUNDS)
+    parser.add_argument("--warmup", type=int, default=WARMUP)
+    parser.add_argument("--presents", type=int, default=PRESENTS)
+    parser.add_argument("--cores", help="the cores of the server and the programs, e.g. 13,14")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=VALUE[,NAME=VALUE]",
+                        help="also run Tilebloom with these settings in its environment")
+    args = parser.parse_args()
+    root = os.path.abspath(args.project_root)
+    harness.set_project_root(root)
+    system = args.window_system
+
+    cores = Cores(args.cores)
+
+    meter = {"LD_PRELOAD": os.path.abspath(args.meter)}
+    programs = [("Tilebloom", [args.tilebloom], meter), ("direct SDL (minimal program)", [args.minimal], meter)]
+    if system == "x11":
+        if args.sfml:
+            programs.append(("SFML 2.5", [args.sfml], {}))
+        if args.glx:
+            programs.append(("Xlib+GLX (floor)", [args.glx], {}))
+        if args.egl_x11:
+            programs.append(("Xlib+EGL", [args.egl_x11], {}))
+    elif args.wayland_egl:
+        programs.append(("Wayland+EGL (floor)", [args.wayland_egl], {}))
+    for label, settings, systems in SETTINGS:
+        if system in systems:
+            programs.append(("Tilebloom, %s" % label, [args.tilebloom], dict(meter, **settings)))
+    for settings in args.also:
+        named = dict(setting.split("=", 1) for setting in settings.split(","))
+        programs.append(("Tilebloom, user sets %s" % " ".join(settings.split(",")), [args.tilebloom],
+                         dict(meter, **named)))
+    programs = [(label, [os.path.abspath(argv[0])] + argv[1:], extra) for label, argv, extra in programs]
+
+    work = harness.scratch_dir("tilebloom-frame-rate-")
+    expected = harness.expected_frame(harness.tile_image())
+    measured = {label: [] for label, _, _ in programs}
+    try:
+        session_type = X11Session if system == "x11" else WaylandSession
+        with session_type(work, cores) as session:
+            if session.user is not None:
+                for label, argv, extra in programs:
+                    for path in argv[:1] + [extra.get("LD_PRELOAD")]:
+                        if path and not harness.readable_by(session.user, session.group, path):
+                            raise Failure("the user %s cannot reach %s" % (session.user, path))
+                report_dir = harness.scratch_dir("tilebloom-frame-meter-", owner=session.user)
+            else:
+                report_dir = work
+            order = list(programs)
+            shuffle = random.Random(19)
+            for _ in range(args.rounds):
+                shuffle.shuffle(order)
+                for label, argv, extra in order:
+                    measured[label].append(run_once(session, argv, extra, root, report_dir,
+                                                    (args.warmup, args.presents), expected, cores))
+            if report_dir != work:
+                shutil.rmtree(report_dir, ignore_errors=True)
+    except Failure as failure:
+        print("frame_rate.py: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    rate = {label: [run[0] for run in runs] for label, runs in measured.items()}
+    program_cpu = {label: [run[1] for run in runs] for label, runs in measured.items()}
+    server_cpu = {label: [run[2] for run in runs] for label, runs in measured.items()}
+    total_cpu = {label: [run[1] + run[2] for run in runs] for label, runs in measured.items()}
+    references = [label for label in ("Tilebloom", "direct SDL (minimal program)", "SFML 2.5", "Xlib+GLX (floor)",
+                                      "Wayland+EGL (floor)") if label in rate]
+    where = "Xvfb with openbox, Mesa llvmpipe" if system == "x11" else "headless sway, pixman, Mesa llvmpipe"
+    print("Frames on %s (%s), program and server on cores %s: %d presents after %d of warm-up, %d interleaved "
+          "rounds, medians (ranges); each run's last frame captured and pixel-exact\n"
+          % (session_type.name, where, ",".join(map(str, cores.bench)), args.presents, args.warmup, args.rounds))
+    header = ["program", "presents/s"] + ["/ %s" % reference.split(" (")[0] for reference in references] + \
+        ["CPU ms per present: program", "server", "both", "both / direct SDL"]
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    direct = "direct SDL (minimal program)"
+    for label, _, _ in programs:
+        cells = [label, spread(rate[label], 1)]
+        cells += [spread(ratios(rate[label], rate[reference]), 2) for reference in references]
+        cells += [spread(program_cpu[label], 2), spread(server_cpu[label], 2), spread(total_cpu[label], 2),
+                  spread(ratios(total_cpu[label], total_cpu[direct]), 2)]
+        print("| " + " | ".join(cells) + " |")
+    print("\nRatios are taken within each round (the same minutes of the shared machine), then their median "
+          "and range across rounds.")
+    return 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
+    sys.exit(main())
