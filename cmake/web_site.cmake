@@ -6,7 +6,15 @@
 # needs Asyncify. The page pushes SDL events (a quit request, say) with
 # SDL_PushEvent on memory from malloc. The runtime shuts down when main
 # returns, so that the page learns main's status (web/main_status.js).
+# Emscripten's JavaScript libraries are linked as named, not all of them:
+# its own JavaScript SDL (an emulation of SDL 1) defines an SDL_PushEvent
+# of its own, which Emscripten 3.1.69 exports in place of SDL2's, so that
+# an event pushed through it never reaches the program. SDL2 for the web
+# needs WebGL and EGL beside what Emscripten always links.
 target_link_options(tilebloom PRIVATE
+    -sAUTO_JS_LIBRARIES=0
+    -lGL
+    -lEGL
     -sASYNCIFY
     -sEXIT_RUNTIME=1
     -sENVIRONMENT=web

@@ -64,10 +64,17 @@ done
 # their declaration.
 stb_image_options=($(sed -n '/^set(TILEBLOOM_WINDOWS_SDL2_IMAGE_OPTIONS/,/)/p' "$windows_options" |
                      grep -o -- '-DSDL2IMAGE_[A-Z0-9_]*=[A-Z]*'))
-# The key: the tarballs, this script's commands (its comments left out) and
-# the Windows package's SDL2_image options.
-key=$( (printf '%s\n' "${sums[@]}"; grep -v '^[[:space:]]*#' "${BASH_SOURCE[0]}"; printf '%s\n' "${stb_image_options[@]}") |
-       sha256sum | cut -c 1-16)
+# The compiler that instruments the stb build for the fuzzer: the release's
+# default clang (Debian's clang package), whose sanitizer runtime the fuzz
+# target links.
+compiler_version=
+if [ "$configuration" = sdl2-image-stb-fuzz ]; then
+    compiler_version=$(clang --version | head -n 1)
+fi
+# The key: the tarballs, this script's commands (its comments left out),
+# the Windows package's SDL2_image options and the fuzzer's compiler.
+key=$( (printf '%s\n' "${sums[@]}"; grep -v '^[[:space:]]*#' "${BASH_SOURCE[0]}"; printf '%s\n' "${stb_image_options[@]}"
+        echo "$compiler_version") | sha256sum | cut -c 1-16)
 cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tilebloom/sdl-configs
 prefix=$cache/$configuration-$key
 mkdir -p "$cache"
@@ -128,7 +135,7 @@ if [ "$configuration" = sdl2-image-stb-fuzz ]; then
         exit 1
     fi
     sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-    build SDL2_image-2.8.12 -DBUILD_SHARED_LIBS=OFF "${stb_image_options[@]}" -DCMAKE_C_COMPILER=clang-14 \
+    build SDL2_image-2.8.12 -DBUILD_SHARED_LIBS=OFF "${stb_image_options[@]}" -DCMAKE_C_COMPILER=clang \
           "-DCMAKE_C_FLAGS=$sanitizers"
 else
     build SDL2_image-2.8.12 "${sdl2_image_options[@]}"

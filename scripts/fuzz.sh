@@ -28,7 +28,9 @@ fuzz() {
     local decoder=$1
     shift
     local build=build/fuzz-$decoder
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+    # The release's default clang (Debian's clang package, clang-14 on
+    # Debian 12, clang-19 on Debian 13), whose libFuzzer libclang-rt-dev brings.
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
           -DTILEBLOOM_FUZZ=ON -DTILEBLOOM_BUILD_TESTS=OFF -DTILEBLOOM_WARNINGS_AS_ERRORS=ON "$@" > /dev/null
     cmake --build "$build" -j "$jobs" --target image_file_fuzz write_fuzz_seeds > /dev/null
 

@@ -2,13 +2,22 @@
 # Installs the Debian packages that Tilebloom needs for a purpose, if any is
 # missing: "run" (build and start it), "test" (the test suite), "bench"
 # (the benchmarks), "windows" (the Windows package, cross-compiled with
-# mingw-w64), "sdl" (the SDL releases the suite is also run against, built
-# from source), "arm64" (the cross build for 64-bit ARM Linux, its arm64
-# Debian root and qemu-user to run it here) or "web" (the web page, built
-# with Emscripten and tested in headless chromium) or "package" (the Debian
-# package, built and installed in clean Debian roots, and the checks of its
-# desktop entry and AppStream metainfo). As root it uses apt-get; otherwise
-# it prints the command to run and fails.
+# mingw-w64, and Wine to test it), "sdl" (the SDL releases the suite is
+# also run against, built from source), "arm64" (the cross build for 64-bit
+# ARM Linux, its arm64 Debian root and qemu-user to run it here),
+# "debian13" (the suite run in a Debian 13 root), "web" (the web page,
+# built with Emscripten and tested in headless chromium) or "package" (the
+# Debian package, built and installed in clean Debian roots, and the checks
+# of its desktop entry and AppStream metainfo). As root it uses apt-get;
+# otherwise it prints the command to run and fails.
+#
+# Packages are named as every Debian release names them: clang and
+# libclang-rt-dev are the release's default clang (clang-14 on Debian 12,
+# clang-19 on Debian 13) and its runtime with libFuzzer.
+#
+# `bash scripts/install-deps.sh PURPOSE --list` prints the packages of the
+# purpose, one a line, and installs nothing (the Debian 13 stage makes its
+# root with them).
 #
 # Where there is no apt (Fedora, Arch, openSUSE, macOS, MSYS2) it installs
 # nothing: scripts/build-needs.sh checks what building Tilebloom needs and
@@ -24,21 +33,27 @@ case "$purpose" in
         packages+=(pkgconf)
         packages+=(googletest libgtest-dev valgrind xvfb libgl1-mesa-dri libglx-mesa0
                    python3 python3-xlib python3-pil
-                   sway grim libegl1 libegl-mesa0 wine wine64 libgl1
-                   clang-14 libclang-rt-14-dev)
+                   sway grim libegl1 libegl-mesa0 libgl1
+                   clang libclang-rt-dev)
         ;;
     windows)
-        packages+=(g++-mingw-w64-x86-64)
+        # The cross compiler, and Wine to test the package with.
+        packages+=(g++-mingw-w64-x86-64 wine wine64)
         ;;
     sdl)
         # What SDL2 and SDL3 build their X11, Wayland and GL drivers on, and
-        # the libpng that SDL2_image decodes PNGs with.
-        packages+=(ninja-build libpng-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev
+        # the libpng that SDL2_image decodes PNGs with; xz unpacks the
+        # vendored source tarballs.
+        packages+=(xz-utils ninja-build libpng-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev
                    libxss-dev libxtst-dev libxinerama-dev libwayland-dev libxkbcommon-dev libegl-dev libgl-dev
                    libdecor-0-dev wayland-protocols libpipewire-0.3-dev)
         ;;
     arm64)
         packages+=(g++-aarch64-linux-gnu mmdebstrap qemu-user-static)
+        ;;
+    debian13)
+        # The Debian 13 stage: mmdebstrap makes its root.
+        packages+=(mmdebstrap)
         ;;
     web)
         packages+=(emscripten binaryen nodejs chromium chromium-driver python3 python3-selenium python3-pil)
@@ -59,10 +74,15 @@ case "$purpose" in
         packages+=(mmdebstrap lintian desktop-file-utils appstream xvfb python3 python3-xlib python3-pil)
         ;;
     *)
-        echo "usage: $0 [run|test|bench|windows|sdl|arm64|web|package]" >&2
+        echo "usage: $0 [run|test|bench|windows|sdl|arm64|debian13|web|package] [--list]" >&2
         exit 2
         ;;
 esac
+
+if [ "${2:-}" = --list ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 if ! command -v dpkg-query > /dev/null 2>&1 || ! command -v apt-get > /dev/null 2>&1; then
     exec bash "$(dirname "${BASH_SOURCE[0]}")/build-needs.sh" "$purpose" "${packages[@]}"

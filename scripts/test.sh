@@ -7,13 +7,15 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
 # the Windows package and tests it under Wine, the table of damaged and odd
 # image files included; then cross-builds for 64-bit ARM Linux and runs the
-# suite on that build under qemu; then builds the Debian package in a clean
-# Debian 12 root and installs, starts and removes it in clean Debian 12 and
-# 13 roots; then builds the web page and tests it in headless chromium.
+# suite on that build under qemu; then runs the suite on Debian 13 in a
+# trixie root under chroot (scripts/test-debian13.sh); then builds the
+# Debian package in a clean Debian 12 root and installs, starts and removes
+# it in clean Debian 12 and 13 roots; then builds the web page and tests it
+# in headless chromium.
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the other SDL
-# releases, the sanitizer build, the cross builds, the Debian package and
-# the web page, and fuzzes for a few seconds, for everyday runs.
+# releases, the sanitizer build, the cross builds, Debian 13, the Debian
+# package and the web page, and fuzzes for a few seconds, for everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -61,15 +63,7 @@ for configuration in sdl-2.32 sdl2-compat; do
 done
 
 echo "== Build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_AS_ERRORS=ON \
-      -DTILEBLOOM_SANITIZE=ON
-cmake --build build/sanitize -j "$jobs"
-# Slow unwinding, so that the leak suppressions see the program's own frames
-# through SDL's libraries, which have no frame pointers.
-export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0
-export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE web
+bash scripts/test-sanitizers.sh
 
 echo "== Windows build, tested under Wine"
 # The package script ends by naming the ZIP it wrote.
@@ -80,6 +74,9 @@ package=$(tail -n 1 build/package-windows.log)
 
 echo "== arm64 build, tested under qemu"
 bash scripts/test-arm64.sh
+
+echo "== Debian 13: the suite in a trixie root"
+bash scripts/test-debian13.sh
 
 echo "== Debian package, built in a clean Debian 12 root, tested in clean Debian 12 and 13 roots"
 bash scripts/test-debian-package.sh

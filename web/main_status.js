@@ -10,9 +10,12 @@ addOnPostRun(function () {
   if (!Asyncify.currData) {
     return;  // main has returned already, and the runtime took its status
   }
+  // The runtime's exit function: exitJS in newer Emscripten releases (3.1.69),
+  // exit in older ones (3.1.6).
+  var exitWith = typeof exitJS === "function" ? exitJS : exit;
   Asyncify.whenDone().then(function (status) {
     try {
-      exit(status, true);
+      exitWith(status, true);
     } catch (stopped) {
       handleException(stopped);
     }

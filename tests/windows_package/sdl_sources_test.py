@@ -8,6 +8,9 @@ to supply it; with sources, it goes on.
 
 Only the configure step runs: it needs neither the Windows compilers nor the
 network (the repositories it cannot reach are folders that do not exist).
+zlib, which the package build also brings, comes from a local copy in
+every case: its sources are not what this test is about, and the clone it
+would fall back to needs git, which a machine may not have.
 """
 
 import argparse
@@ -58,6 +61,8 @@ class SdlSourcesTest(unittest.TestCase):
         self.work = self.scratch.name
         self.good_sdl2 = sdl2_tree(os.path.join(self.work, "SDL2-2.32.10"), "2.32.10")
         self.good_sdl2_image = sdl2_image_tree(os.path.join(self.work, "SDL2_image-2.8.12"), "2.8.12")
+        self.zlib = os.path.join(self.work, "zlib-1.3.1.tar.xz")
+        write(self.zlib, "")
         self.runs = 0
 
     def tearDown(self):
@@ -70,6 +75,7 @@ class SdlSourcesTest(unittest.TestCase):
         self.runs += 1
         env = {k: v for k, v in os.environ.items() if not k.startswith("TILEBLOOM_")}
         env.update(environment or {})
+        env.setdefault("TILEBLOOM_ZLIB_SOURCE", self.zlib)
         command = [ARGS.cmake, "-S", os.path.join(ARGS.project_root, "cmake", "windows"),
                    "-B", os.path.join(self.work, "build-%d" % self.runs)]
         command += ["-D%s=%s" % item for item in variables.items()]
