@@ -43,6 +43,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "windowsystems"))
 import harness  # noqa: E402
 from harness import Failure  # noqa: E402
+# The bench cores, shared with the start-up run beside this script.
+from first_present import Cores  # noqa: E402
 
 ROUNDS = 7
 WARMUP = 200
@@ -63,25 +65,6 @@ SETTINGS = [
 ]
 
 
-class Cores:
-    """The cores that the servers and the programs run on, and the others
-    that this process keeps for itself (the same ones when none is left):
-    whatever starts inside `with cores:` inherits the bench cores."""
-
-    def __init__(self, bench):
-        own = sorted(os.sched_getaffinity(0))
-        self.bench = own[-2:] if bench is None else [int(core) for core in bench.split(",")]
-        self.home = [core for core in own if core not in self.bench] or self.bench
-        os.sched_setaffinity(0, self.home)
-
-    def __enter__(self):
-        os.sched_setaffinity(0, self.bench)
-        return self
-
-    def __exit__(self, *_):
-        os.sched_setaffinity(0, self.home)
-
-
 def visible_windows_titled(connection, title):
     """The viewable windows anywhere in the tree with that title (a window
     manager reparents the program's window into a frame of its own)."""
@@ -100,13 +83,9 @@ def visible_windows_titled(connection, title):
     return found
 
 
-class X11Session:
-    """An Xvfb of the run's own, openbox on it and a D-Bus session bus."""
-
-    name = "X11"
-
-    def __init__(self, work, cores):
-        self.work, self.cores = work, cores
+class PinnedSession:
+    """A window system whose servers start on the bench cores; a start that
+    fails part-way stops what it started."""
 
     def __enter__(self):
         try:
@@ -115,6 +94,15 @@ class X11Session:
         except BaseException:
             self.__exit__()
             raise
+
+
+class X11Session(PinnedSession):
+    """An Xvfb of the run's own, openbox on it and a D-Bus session bus."""
+
+    name = "X11"
+
+    def __init__(self, work, cores):
+        self.work, self.cores = work, cores
 
     def _start(self):
         self.xvfb = harness.Xvfb(screen=SCREEN).__enter__()
@@ -170,7 +158,7 @@ class Sway(harness.Sway):
     CONFIG = harness.Sway.CONFIG + 'for_window [title="^Tilebloom$"] floating enable\n'
 
 
-class WaylandSession:
+class WaylandSession(PinnedSession):
     """A headless sway of the run's own and a D-Bus session bus, both run as
     the unprivileged user that sway needs when we are root."""
 
@@ -179,14 +167,6 @@ class WaylandSession:
     def __init__(self, work, cores):
         self.work, self.cores = work, cores
         self.user, self.group = harness.unprivileged_user()
-
-    def __enter__(self):
-        try:
-            with self.cores:
-                return self._start()
-        except BaseException:
-            self.__exit__()
-            raise
 
     def _start(self):
         os.chmod(self.work, 0o755)
