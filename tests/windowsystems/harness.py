@@ -354,11 +354,15 @@ def expect_picture(what, capture, expected, seconds=10, save_as=None):
     def matches():
         nonlocal shot
         shot = capture()
-        return shot.size == expected.size and ImageChops.difference(shot, expected).getbbox() is None
+        return (shot is not None and shot.size == expected.size
+                and ImageChops.difference(shot, expected).getbbox() is None)
 
     try:
         wait_for(what, seconds, matches, interval=0.1)
     except Failure:
+        if shot is None:
+            raise Failure("%s: no capture could be read within %g s (the window was not viewable)"
+                          % (what, seconds))
         saved = os.path.join(tempfile.mkdtemp(prefix="tilebloom-capture-"), "window.png")
         shot.save(saved)
         where = ImageChops.difference(shot, expected).getbbox() if shot.size == expected.size else shot.size
@@ -593,9 +597,15 @@ def find_x_window(connection, program, seconds=20, title=TITLE, report=None):
 
 
 def x_capture(window, x=0, y=0, width=WIDTH, height=HEIGHT):
-    """The window's pixels, read back from the X server."""
-    from Xlib import X
-    raw = window.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+    """The window's pixels, read back from the X server, or None while the
+    window cannot be read: the server refuses to read a window that is not
+    viewable (BadMatch), as a Wine window is for a moment while Wine maps
+    or reconfigures it."""
+    from Xlib import X, error
+    try:
+        raw = window.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+    except error.BadMatch:
+        return None
     return Image.frombytes("RGB", (width, height), raw.data, "raw", "BGRX")
 
 

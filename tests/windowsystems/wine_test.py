@@ -223,6 +223,8 @@ def run_table(package_folder, work, cases):
                         outcomes[case.name] = "%s (%.1f s)" % (summary, time.monotonic() - started)
                     except Failure as failure:
                         outcomes[case.name] = failure
+                    except Exception as error:  # any other fault fails this case, not the rest of the slot
+                        outcomes[case.name] = Failure("%s: %r" % (type(error).__name__, error))
         except Failure as failure:
             errors.append(failure)
 
