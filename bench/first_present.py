@@ -46,10 +46,11 @@ RUN_SECONDS = 30  # a run that has not ended by then fails the benchmark
 # window far from the top-left corner.
 SCREEN = "3000x2000x24"
 
-# Each default of Tilebloom's start-up with the value that undoes it: the
-# value SDL and Xlib take when nothing is set.
+# Each default of Tilebloom's start-up with the value that undoes it (the
+# value SDL and Xlib take when nothing is set), and its former defaults as a
+# user would set them.
 LEVERS = [
-    ("SDL_RENDER_OPENGL_SHADERS=1", {"SDL_RENDER_OPENGL_SHADERS": "1"}),
+    ("SDL_RENDER_OPENGL_SHADERS=0 (the former default)", {"SDL_RENDER_OPENGL_SHADERS": "0"}),
     ("XCOMPOSEFILE=<the locale's>", {"XCOMPOSEFILE": "/usr/share/X11/locale/en_US.UTF-8/Compose"}),
     ("SDL_VIDEO_X11_FORCE_EGL=1 (the former default)", {"SDL_VIDEO_X11_FORCE_EGL": "1"}),
 ]

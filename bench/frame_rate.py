@@ -56,10 +56,11 @@ SCREEN = "3000x2000x24"
 LOCALE_COMPOSE = "/usr/share/X11/locale/en_US.UTF-8/Compose"
 
 # Each start-up default of Tilebloom with the value that undoes it (the one
-# SDL and Xlib take when nothing is set), and the former EGL default, as a
-# user would set them: (label, settings, window systems where it matters).
+# SDL and Xlib take when nothing is set), and its former defaults, as a user
+# would set them: (label, settings, window systems where it matters).
 SETTINGS = [
-    ("user sets SDL_RENDER_OPENGL_SHADERS=1", {"SDL_RENDER_OPENGL_SHADERS": "1"}, ("x11", "wayland")),
+    ("user sets SDL_RENDER_OPENGL_SHADERS=0 (the former default)", {"SDL_RENDER_OPENGL_SHADERS": "0"},
+     ("x11", "wayland")),
     ("user sets XCOMPOSEFILE=<the locale's>", {"XCOMPOSEFILE": LOCALE_COMPOSE}, ("x11", "wayland")),
     ("user sets SDL_VIDEO_X11_FORCE_EGL=1 (the former default)", {"SDL_VIDEO_X11_FORCE_EGL": "1"}, ("x11",)),
 ]

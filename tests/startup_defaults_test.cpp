@@ -1,7 +1,8 @@
 // The defaults that start-up sets before SDL: each in force when the user
 // sets nothing, each yielding to a value that the user's environment names,
 // as SDL itself answers for its hints in a process started with them. SDL's
-// own choice of OpenGL interface on X11 is left alone, unless the user names one.
+// own choices (its OpenGL interface on X11, its renderer's shaders) are left
+// alone, unless the user names them.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ protected:
 
 TEST_F(StartupDefaultsTest, InForceWhenTheUserSetsNothing)
 {
-    const Settings expected{{SDL_HINT_RENDER_OPENGL_SHADERS, "0"},
+    const Settings expected{{SDL_HINT_RENDER_OPENGL_SHADERS, kUnset},
                             {SDL_HINT_VIDEO_X11_FORCE_EGL, kUnset},
                             {"XCOMPOSEFILE", "/dev/null"}};
     EXPECT_EQ(inForce({}), expected);

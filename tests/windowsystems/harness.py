@@ -89,19 +89,20 @@ STARTUP_STEERING = ("XCOMPOSEFILE",)
 def startup_defaults():
     """The settings in force at the first frame when the user sets none:
     name -> value, as the renderer reporter gives them."""
-    return {"SDL_RENDER_OPENGL_SHADERS": "0", "XCOMPOSEFILE": "/dev/null", "SDL_VIDEO_X11_FORCE_EGL": UNSET}
+    return {"SDL_RENDER_OPENGL_SHADERS": UNSET, "XCOMPOSEFILE": "/dev/null", "SDL_VIDEO_X11_FORCE_EGL": UNSET}
 
 
 def users_own_settings(work, owner=None):
     """Values a user may name instead of each default, the opposite of it,
-    with a Compose file of the user's own in `work`, and EGL on X11 instead
-    of SDL's own GLX: name -> value."""
+    with a Compose file of the user's own in `work`, and the opposite of
+    SDL's own choices: EGL on X11 instead of GLX, and SDL's OpenGL renderer
+    without its shaders: name -> value."""
     compose = os.path.join(work, "Compose")
     with open(compose, "w") as file:
         file.write('<Multi_key> <e> <e> : "\u00eb" ediaeresis\n')
     if owner is not None:
         shutil.chown(compose, owner)
-    return {"SDL_RENDER_OPENGL_SHADERS": "1", "XCOMPOSEFILE": compose, "SDL_VIDEO_X11_FORCE_EGL": "1"}
+    return {"SDL_RENDER_OPENGL_SHADERS": "0", "XCOMPOSEFILE": compose, "SDL_VIDEO_X11_FORCE_EGL": "1"}
 
 
 def scratch_dir(prefix, owner=None):

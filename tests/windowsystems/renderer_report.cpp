@@ -6,7 +6,7 @@
 //
 //     name opengl
 //     flags accelerated targettexture
-//     SDL_RENDER_OPENGL_SHADERS 0
+//     SDL_RENDER_OPENGL_SHADERS (unset)
 //     SDL_VIDEO_X11_FORCE_EGL 1
 //     XCOMPOSEFILE /dev/null
 //     context egl

@@ -8,10 +8,11 @@ titled "Tilebloom", 1280x720, not resizable and as deep as the screen (no
 alpha channel for a compositor to blend), whose contents are the row
 of ten enlarged tiles on the cleared background, drawn by SDL's
 accelerated OpenGL renderer (as SDL itself reports it at the first frame),
-with Tilebloom's start-up defaults in force (SDL's OpenGL renderer without
-its shaders, an empty Compose table) and SDL's own GLX context. The same
-frame must come when the user's environment names other values for each of
-them (and an EGL context), and those must be in force.
+with Tilebloom's start-up default in force (an empty Compose table) and
+SDL's own choices (its OpenGL renderer with its shaders, a GLX context).
+The same frame must come when the user's environment names other values
+for each of them (a Compose file, no shaders, an EGL context), and those
+must be in force.
 Then it closes the window the way a window manager does, with a
 WM_DELETE_WINDOW client message, and expects status 0 within a second and
 nothing on standard output.
