@@ -8,11 +8,11 @@
 //   method that SDL opens on X11 (and xkbcommon on Wayland) reads an empty
 //   Compose table instead of parsing the locale's whole file.
 //
-// SDL's own choices of what draws the frames stay as they are, because each
-// way of starting sooner that was tried cost more on every later frame than
-// it saved once. On X11 SDL keeps GLX: with Mesa's software rasteriser, GLX
-// hands each frame to the X server in shared memory, where EGL sends it
-// through the X socket. SDL's OpenGL renderer keeps its shaders: leaving
-// them out spares their compilation at start-up, but the fixed-function
-// path presents fewer frames a second on X11 and on Wayland.
+// SDL's own choices of what draws the frames stay as they are: the ways of
+// starting sooner that touched them cost frames afterwards. On X11 SDL
+// keeps GLX: with Mesa's software rasteriser, GLX hands each frame to the X
+// server in shared memory, where EGL sends it through the X socket. SDL's
+// OpenGL renderer keeps its shaders: leaving them out spares their
+// compilation at start-up, but on a loaded machine the fixed-function path
+// presented fewer frames a second (on a quiet one, as many).
 void setQuickStartDefaults();
