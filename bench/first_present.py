@@ -19,10 +19,11 @@ of the whole process (wait4's ru_maxrss).
 
 With --levers, Tilebloom also runs with each of its start-up defaults
 undone by the environment, as a user can, which shows each one's effect.
-With --probes, it also runs without a session bus to reach and with the
-X input method switched off (XMODIFIERS=@im=none), and the bare GLX program
-also runs with the temporary GLX context that SDL makes to list GLX's
-extensions: what each of these costs at start-up.
+With --probes, it also runs without a session bus to reach, with the
+X input method switched off (XMODIFIERS=@im=none) and with SDL's OpenGL ES 2
+renderer in place of its OpenGL one, and the bare GLX program also runs with
+the temporary GLX context that SDL makes to list GLX's extensions: what each
+of these costs or spares at start-up.
 
     first_present.py --tilebloom BIN --minimal BIN --sfml BIN --glx BIN --preload SO --project-root DIR
 """
@@ -54,6 +55,13 @@ LEVERS = [
     ("XCOMPOSEFILE=<the locale's>", {"XCOMPOSEFILE": "/usr/share/X11/locale/en_US.UTF-8/Compose"}),
     ("SDL_VIDEO_X11_FORCE_EGL=1 (the former default)", {"SDL_VIDEO_X11_FORCE_EGL": "1"}),
 ]
+
+# SDL's OpenGL ES 2 renderer instead of its OpenGL one (on X11 still through
+# GLX, which makes ES contexts too). SDL turns batching off for a renderer
+# chosen by name, so the row asks for it back: the frames then differ from
+# Tilebloom's only in the renderer that draws them.
+GLES2_RENDERER_LABEL = "SDL_RENDER_DRIVER=opengles2 SDL_RENDER_BATCHING=1"
+GLES2_RENDERER = {"SDL_RENDER_DRIVER": "opengles2", "SDL_RENDER_BATCHING": "1"}
 
 
 class Cores:
@@ -201,6 +209,8 @@ def main():
                       dict(preload, DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(work, "no-bus"))),
                      ("Tilebloom, user sets XMODIFIERS=@im=none", [args.tilebloom],
                       dict(preload, XMODIFIERS="@im=none")),
+                     ("Tilebloom, user sets " + GLES2_RENDERER_LABEL, [args.tilebloom],
+                      dict(preload, **GLES2_RENDERER)),
                      ("Xlib+GLX with SDL's temporary GLX context first", [args.glx],
                       {"TILEBLOOM_GLX_TEMPORARY_CONTEXT": "1"})]
     programs = [(label, [os.path.abspath(argv[0])] + argv[1:], extra) for label, argv, extra in programs]

@@ -35,9 +35,7 @@ import random
 import shutil
 import signal
 import statistics
-import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "windowsystems"))
@@ -56,13 +54,19 @@ SCREEN = "3000x2000x24"
 LOCALE_COMPOSE = "/usr/share/X11/locale/en_US.UTF-8/Compose"
 
 # Each start-up default of Tilebloom with the value that undoes it (the one
-# SDL and Xlib take when nothing is set), and its former defaults, as a user
-# would set them: (label, settings, window systems where it matters).
+# SDL and Xlib take when nothing is set), its former defaults, and SDL's
+# other renderer that was measured and not taken, as a user would set them:
+# (label, settings, window systems where it matters).
 SETTINGS = [
     ("user sets SDL_RENDER_OPENGL_SHADERS=0 (the former default)", {"SDL_RENDER_OPENGL_SHADERS": "0"},
      ("x11", "wayland")),
     ("user sets XCOMPOSEFILE=<the locale's>", {"XCOMPOSEFILE": LOCALE_COMPOSE}, ("x11", "wayland")),
     ("user sets SDL_VIDEO_X11_FORCE_EGL=1 (the former default)", {"SDL_VIDEO_X11_FORCE_EGL": "1"}, ("x11",)),
+    # SDL's OpenGL ES 2 renderer, with the batching that SDL turns off for a
+    # renderer chosen by name asked back: it starts with less memory (see
+    # first_present.py --probes), but it changes what draws every frame.
+    ("user sets SDL_RENDER_DRIVER=opengles2 SDL_RENDER_BATCHING=1",
+     {"SDL_RENDER_DRIVER": "opengles2", "SDL_RENDER_BATCHING": "1"}, ("x11", "wayland")),
 ]
 
 
@@ -223,6 +227,26 @@ def all_views(sway):
     return found
 
 
+def waiting_in(pid):
+    """What each thread of a program that stopped reporting is doing: its
+    name, its state and, when it sleeps, the system call it sleeps in (by
+    number), so that a wait on the server's socket or in the driver can be
+    told apart from a loop that runs but never reports."""
+    states = []
+    try:
+        for thread in sorted(os.listdir("/proc/%d/task" % pid), key=int):
+            task = "/proc/%d/task/%s/" % (pid, thread)
+            with open(task + "stat") as stat:
+                head, tail = stat.read().rsplit(")", 1)
+            with open(task + "syscall") as syscall:
+                call = syscall.read().split()[0]
+            name, state = head.split("(", 1)[1], tail.split()[0]
+            states.append("%s %s" % (name, state if call == "running" else "%s in system call %s" % (state, call)))
+    except OSError:
+        return "its threads could not be read"
+    return "threads: " + ", ".join(states)
+
+
 def run_once(session, argv, extra, root, work, counts, expected, cores):
     """Runs one program until its frame meter reports, checks its last frame
     and kills it; gives (presents a second, program CPU ms per present,
@@ -241,7 +265,10 @@ def run_once(session, argv, extra, root, work, counts, expected, cores):
         def reported():
             program.check_running("before its frame meter reported")
             return os.path.exists(report)
-        harness.wait_for("%s's frame meter" % os.path.basename(argv[0]), RUN_SECONDS, reported, interval=0.05)
+        try:
+            harness.wait_for("%s's frame meter" % os.path.basename(argv[0]), RUN_SECONDS, reported, interval=0.05)
+        except Failure as failure:
+            raise Failure("%s (%s)" % (failure, waiting_in(program.pid()))) from None
         with open(report) as text:
             fields = dict(line.split() for line in text if line.strip())
         harness.expect_picture("%s's last frame" % os.path.basename(argv[0]), session.capture(program), expected)
@@ -324,8 +351,11 @@ def main():
             for _ in range(args.rounds):
                 shuffle.shuffle(order)
                 for label, argv, extra in order:
-                    measured[label].append(run_once(session, argv, extra, root, report_dir,
-                                                    (args.warmup, args.presents), expected, cores))
+                    try:
+                        measured[label].append(run_once(session, argv, extra, root, report_dir,
+                                                        (args.warmup, args.presents), expected, cores))
+                    except Failure as failure:
+                        raise Failure("%s, round %d: %s" % (label, len(measured[label]) + 1, failure)) from None
             if report_dir != work:
                 shutil.rmtree(report_dir, ignore_errors=True)
     except Failure as failure:
