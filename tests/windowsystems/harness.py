@@ -346,10 +346,11 @@ def expected_frame(tile_png):
     return frame
 
 
-def expect_picture(what, capture, expected, seconds=10, save_as=None):
+def expect_picture(what, capture, expected, seconds=10, save_as=None, describe=None):
     """Captures until the picture equals `expected` pixel for pixel (the
     first frames may not be shown yet); on failure, saves the last capture
-    and says where the two differ."""
+    and says where the two differ. When no capture could be read at all,
+    `describe()`, if given, says what the server showed instead."""
     shot = None
 
     def matches():
@@ -362,8 +363,8 @@ def expect_picture(what, capture, expected, seconds=10, save_as=None):
         wait_for(what, seconds, matches, interval=0.1)
     except Failure:
         if shot is None:
-            raise Failure("%s: no capture could be read within %g s (the window was not viewable)"
-                          % (what, seconds))
+            raise Failure("%s: no capture could be read within %g s (the window was not viewable)%s"
+                          % (what, seconds, "; " + describe() if describe else ""))
         saved = os.path.join(tempfile.mkdtemp(prefix="tilebloom-capture-"), "window.png")
         shot.save(saved)
         where = ImageChops.difference(shot, expected).getbbox() if shot.size == expected.size else shot.size
@@ -577,6 +578,27 @@ def x_windows_titled(connection, title):
         except Exception:  # a window that went away while we looked
             pass
     return found
+
+
+def x_describe_windows(connection, title=TITLE):
+    """Each top-level window with that title: its id, whether it is mapped
+    and viewable, and where it lies on the screen."""
+    from Xlib import X
+    root = connection.screen().root
+    states = {X.IsUnmapped: "unmapped", X.IsUnviewable: "unviewable", X.IsViewable: "viewable"}
+    seen = []
+    for window in root.query_tree().children:
+        try:
+            if window.get_wm_name() != title:
+                continue
+            geometry = window.get_geometry()
+            seen.append("%#x %s %dx%d%+d%+d" % (window.id, states.get(window.get_attributes().map_state, "?"),
+                                                geometry.width, geometry.height, geometry.x, geometry.y))
+        except Exception:  # a window that went away while we looked
+            pass
+    screen = connection.screen()
+    return "windows titled %s on the %dx%d screen: %s" % (title, screen.width_in_pixels, screen.height_in_pixels,
+                                                          ", ".join(seen) or "none")
 
 
 def find_x_window(connection, program, seconds=20, title=TITLE, report=None):

@@ -168,6 +168,20 @@ def check_imports(folder, wine):
     return "console subsystem; imports %s" % ", ".join(imports)
 
 
+def shown_window(connection):
+    """The one viewable window titled as Tilebloom's, or None. Wine may
+    unmap the X window it first showed and show the program's window in
+    another one, so each look starts from the title, not from the window
+    found first."""
+    windows = harness.x_windows_titled(connection, harness.TITLE)
+    return windows[0] if len(windows) == 1 else None
+
+
+def capture_shown(connection):
+    window = shown_window(connection)
+    return None if window is None else harness.x_capture(window)
+
+
 def run_once(wine, folder, image, expected_output, check_output=None):
     program = wine.start(folder)
     try:
@@ -175,10 +189,11 @@ def run_once(wine, folder, image, expected_output, check_output=None):
         geometry = window.get_geometry()
         if (geometry.width, geometry.height) != (harness.WIDTH, harness.HEIGHT):
             raise Failure("client area is %dx%d" % (geometry.width, geometry.height))
-        harness.expect_picture("the window's contents", lambda: harness.x_capture(window),
-                               harness.expected_frame(image))
+        harness.expect_picture("the window's contents", lambda: capture_shown(wine.server.connection),
+                               harness.expected_frame(image),
+                               describe=lambda: harness.x_describe_windows(wine.server.connection))
         program.check_running("while its window was shown")
-        harness.x_close(wine.server.connection, window)
+        harness.x_close(wine.server.connection, shown_window(wine.server.connection) or window)
         took = program.expect_clean_exit(CLOSE_SECONDS, "WM_DELETE_WINDOW", output=expected_output)
         if check_output is not None:
             check_output(program.output())
