@@ -42,7 +42,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 from harness import Failure  # noqa: E402
 # The bench cores, shared with the start-up run beside this script.
-from first_present import Cores  # noqa: E402
+from first_present import GLES2_RENDERER, GLES2_RENDERER_LABEL, Cores  # noqa: E402
 
 ROUNDS = 7
 WARMUP = 200
@@ -65,8 +65,7 @@ SETTINGS = [
     # SDL's OpenGL ES 2 renderer, with the batching that SDL turns off for a
     # renderer chosen by name asked back: it starts with less memory (see
     # first_present.py --probes), but it changes what draws every frame.
-    ("user sets SDL_RENDER_DRIVER=opengles2 SDL_RENDER_BATCHING=1",
-     {"SDL_RENDER_DRIVER": "opengles2", "SDL_RENDER_BATCHING": "1"}, ("x11", "wayland")),
+    ("user sets " + GLES2_RENDERER_LABEL, GLES2_RENDERER, ("x11", "wayland")),
 ]
 
 

@@ -567,35 +567,38 @@ def stop_server(server):
             server.stop()
 
 
-def x_windows_titled(connection, title):
-    """The viewable top-level windows of the screen with that title."""
-    from Xlib import X
+def x_top_level_titled(connection, title):
+    """The top-level windows of the screen with that title, each with its
+    map state: (window, map state)."""
     found = []
     for window in connection.screen().root.query_tree().children:
         try:
-            if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
-                found.append(window)
+            if window.get_wm_name() == title:
+                found.append((window, window.get_attributes().map_state))
         except Exception:  # a window that went away while we looked
             pass
     return found
+
+
+def x_windows_titled(connection, title):
+    """The viewable top-level windows of the screen with that title."""
+    from Xlib import X
+    return [window for window, state in x_top_level_titled(connection, title) if state == X.IsViewable]
 
 
 def x_describe_windows(connection, title=TITLE):
     """Each top-level window with that title: its id, whether it is mapped
     and viewable, and where it lies on the screen."""
     from Xlib import X
-    root = connection.screen().root
     states = {X.IsUnmapped: "unmapped", X.IsUnviewable: "unviewable", X.IsViewable: "viewable"}
     seen = []
-    for window in root.query_tree().children:
+    for window, state in x_top_level_titled(connection, title):
         try:
-            if window.get_wm_name() != title:
-                continue
             geometry = window.get_geometry()
-            seen.append("%#x %s %dx%d%+d%+d" % (window.id, states.get(window.get_attributes().map_state, "?"),
-                                                geometry.width, geometry.height, geometry.x, geometry.y))
         except Exception:  # a window that went away while we looked
-            pass
+            continue
+        seen.append("%#x %s %dx%d%+d%+d" % (window.id, states.get(state, "?"),
+                                            geometry.width, geometry.height, geometry.x, geometry.y))
     screen = connection.screen()
     return "windows titled %s on the %dx%d screen: %s" % (title, screen.width_in_pixels, screen.height_in_pixels,
                                                           ", ".join(seen) or "none")
