@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """Start-up of Tilebloom with damaged tile images: for each, the time from
 process start to the first presented frame, the lines on standard output,
 the peak resident memory and what was written to standard error.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Preloaded into a program (LD_PRELOAD) to end it right after its first
 // presented frame, so that timing the whole process times its start-up:
 // from process start to the first frame on the window.

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """Time to the first present and peak resident memory of Tilebloom, side by
 side with direct SDL, the same scene in SFML 2.5 and the same frame drawn
 with Xlib and GLX alone (the floor), in one interleaved run.

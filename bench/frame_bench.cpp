@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // What Tilebloom's own code costs next to the SDL calls it makes: a frame
 // pass of the window object against the same SDL calls made directly, and
 // drawSprite against SDL_RenderCopy for growing numbers of sprites, on one

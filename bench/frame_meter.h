@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 #pragma once
 
 // How a frame-rate benchmark run counts its presents. Every program of the

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """Frames a second through a real window system: Tilebloom side by side with
 direct SDL (the minimal program), the same scene in SFML 2.5 and the same
 frame drawn with bare GL (Xlib and GLX, the floor, and Xlib and EGL on X11;

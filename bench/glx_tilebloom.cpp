@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // The floor for the start-up and frame-rate comparisons: Tilebloom's frame
 // drawn with nothing between the program and the window system but Xlib,
 // GLX (or EGL, in the build named egl_x11_tilebloom, which defines

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """Instructions per frame pass, counted by valgrind's callgrind, which gives
 the same count on every run of the same binary: the window object's pass
 against the same SDL calls made directly, and Tilebloom's own instructions

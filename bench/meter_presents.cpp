@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Preloaded into an SDL program (LD_PRELOAD) for the frame-rate benchmark:
 // every SDL_RenderPresent is counted by the frame meter (frame_meter.h) once
 // it returns.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // The baseline for start-up and memory: the same SDL calls as Tilebloom, in
 // the same order, written straight into main with no classes and no
 // diagnostics.

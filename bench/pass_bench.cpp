@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // One frame pass of the window object against the same SDL calls made
 // directly, on one renderer: the allocations of each, counted over the
 // whole process (SDL and its drivers included) by replacing malloc and

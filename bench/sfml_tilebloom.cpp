@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Tilebloom's scene in SFML 2.5, for the start-up and frame-rate
 // comparisons: a 1280x720 window titled "Tilebloom" that cannot be resized,
 // the tile image as a texture, ten 24x24 tiles enlarged four times in a row

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """Start-up time and peak memory of Tilebloom against the minimal program
 that makes the same SDL calls with no classes.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // The floor of the frame-rate comparison on Wayland: Tilebloom's frame drawn
 // with nothing between the program and the compositor but libwayland's
 // client library, xdg-shell, EGL, legacy OpenGL and libpng. A 1280x720

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """Tilebloom's web page in headless chromium: the size of its files, plain
 and gzipped; the time from navigation to the program's first frame, with
 the browser's cache disabled so that every load fetches the files again

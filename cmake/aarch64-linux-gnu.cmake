@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Cross-compiles for 64-bit ARM Linux (a Raspberry Pi 4 or 5 with a 64-bit
 # Debian or Raspberry Pi OS) with Debian's g++-aarch64-linux-gnu, against an
 # arm64 Debian root that holds the target's headers and libraries

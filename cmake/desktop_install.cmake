@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Tilebloom installed like a desktop program, by `cmake --install`: the
 # program, its tile image under its data folder, a launcher that starts the
 # program there (so that it finds res/gfx/grassblock.png from whatever

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Run by `cmake --install` (cmake/desktop_install.cmake): writes the
 # launcher, the desktop entry and the manual page for the prefix being
 # installed to, and installs them. DESTDIR, if set, is honoured by

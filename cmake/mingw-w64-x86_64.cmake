@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 toolchain
 # (package g++-mingw-w64-x86-64).
 #

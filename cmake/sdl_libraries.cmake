@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # SDL2 and SDL2_image as the build links them, SDL2::SDL2 and
 # SDL2_image::SDL2_image: from the CMake packages the libraries install, or
 # where a system has none of those, from their pkg-config files (sdl2,

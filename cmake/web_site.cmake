@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Tilebloom as a web page (Emscripten): tilebloom.js, tilebloom.wasm and
 # tilebloom.data, the tile image packed at the path the program opens, and
 # the page index.html that loads them. scripts/package-web.sh builds it.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # The Windows package: what a Windows user unpacks and runs. A ZIP made by
 # CPack holds tilebloom.exe, the SDL2 and SDL2_image DLLs it was linked
 # with, the tile image it reads from res/gfx/ beside it, and the licence

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Makes the arm64 Debian root that Tilebloom is cross-built against and
 # run in under qemu, and prints its path as its last output line. The root
 # is of the Debian release this machine runs (VERSION_CODENAME in

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Builds the benchmarks in bench/ and runs them, printing their tables: on
 # SDL's dummy driver with the software renderer, then on a display with
 # SDL's accelerated renderer (the one in DISPLAY, or else a virtual X

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # What scripts/install-deps.sh does where there is no apt (Fedora, Arch,
 # openSUSE, macOS with Homebrew, MSYS2 on Windows): it installs nothing, but
 # checks what building Tilebloom needs, the way the build looks for it:

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Builds one of the SDL configurations that Tilebloom is tested against,
 # from the source tarballs in ../shared/vendor, with CMake and Ninja, into a
 # prefix outside the source tree, and prints that prefix on standard output

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Makes a Debian root with mmdebstrap, cached outside the source tree, and
 # prints its path as its last output line:
 #

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Builds the fuzz target of the image file reader with clang's libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer, twice: on Debian's
 # SDL2_image, which decodes PNG with libpng, and on SDL2_image 2.8.12 with
@@ -39,7 +41,7 @@ fuzz() {
     rm -rf "$build/seeds" "$build/corpus" "$build/artifacts"
     mkdir -p "$build/corpus" "$build/artifacts"
     "$build/tests/fuzz/write_fuzz_seeds" "$build/seeds"
-    cp tests/fuzz/found/* "$build/seeds/"
+    cp tests/fuzz/found/*.png "$build/seeds/"
 
     # libpng warns on standard error about what it decodes, thousands of
     # lines a second: the target's standard error is closed (-close_fd_mask=2),

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Installs the Debian packages that Tilebloom needs for a purpose, if any is
 # missing: "run" (build and start it), "test" (the test suite), "bench"
 # (the benchmarks), "windows" (the Windows package, cross-compiled with
@@ -31,6 +33,8 @@ case "$purpose" in
     test)
         # pkg-config: the build that finds SDL through it alone (tests/setup/).
         packages+=(pkgconf)
+        # reuse: every file's copyright and licence (scripts/check-licences.sh).
+        packages+=(reuse)
         packages+=(googletest libgtest-dev valgrind xvfb libgl1-mesa-dri libglx-mesa0
                    python3 python3-xlib python3-pil
                    sway grim libegl1 libegl-mesa0 libgl1

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Builds Tilebloom's Debian package with Debian's own tools, dpkg-buildpackage
 # and debhelper (debian/), in a clean Debian 12 root that holds only
 # build-essential and the package's Build-Depends, as Debian's build daemons

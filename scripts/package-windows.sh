@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Cross-compiles Tilebloom for 64-bit Windows and packages it as a ZIP:
 #
 #   bash scripts/package-windows.sh

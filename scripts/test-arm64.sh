@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Cross-builds Tilebloom for 64-bit ARM Linux with Debian's
 # g++-aarch64-linux-gnu into build/arm64/ (the program at
 # build/arm64/tilebloom) and runs the whole test suite there under

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Tests the Debian package end to end in clean Debian 12 and Debian 13 roots:
 #
 #   bash scripts/test-debian-package.sh [PACKAGE.deb]

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Runs the test suite on Debian 13 (trixie), from any Debian machine, as
 # root: in a trixie amd64 root that holds what `scripts/install-deps.sh
 # test` and `scripts/install-deps.sh sdl` name (made once by

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Builds Tilebloom under AddressSanitizer and UndefinedBehaviorSanitizer
 # into build/sanitize/ and runs the test suite there (the soak included;
 # memcheck and the allocation counts, which need the allocator the

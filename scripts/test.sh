@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Builds Tilebloom with warnings as errors and runs the whole test suite:
 # a minute of fuzzing the image file reader on each of its decoders (libpng,
 # and stb_image as the Windows package and the web page decode); once in an
@@ -22,6 +24,10 @@ cd "$root"
 jobs=$(nproc)
 
 bash scripts/install-deps.sh test
+
+echo "== Licences"
+# Every file declares its copyright and its licence (REUSE).
+bash scripts/check-licences.sh
 
 echo "== Fuzzing the image file reader"
 # A minute of libFuzzer over the reader on each decoder (a few seconds when

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Prints the folder that holds the copies of SDL's source tarballs:
 # ../shared/vendor beside the project root or, in a clone of a local
 # checkout, beside the checkout it was cloned from.

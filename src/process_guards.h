@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 #pragma once
 
 // Guards that main runs before SDL starts, so that the process it runs in

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 #include "sprite.h"
 
 // Every sprite shows the 24 by 24 cell at the top-left corner of its

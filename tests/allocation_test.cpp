@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // A pass of the program's frame loop allocates nothing of its own: counted
 // over the whole process, SDL included, for a thousand passes after
 // warm-up, it allocates exactly what the same pass made by direct SDL calls

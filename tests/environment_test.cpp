@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // The built program started in environments that used to take its window
 // away: a machine with no window system, and standard streams whose reader
 // has gone.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // The image file reader: a PNG file in, a surface or the reason out. Every
 // well-formed PNG gives the colours and the alpha it was written with; a
 // damaged file (chunks that run past its end, a wrong checksum, image data
@@ -187,6 +190,10 @@ TEST_F(ImageFileReaderTest, FilesTheFuzzerFoundAreRefusedAsDamaged)
     const std::filesystem::path found = std::filesystem::path(TILEBLOOM_SOURCE_DIR) / "tests/fuzz/found";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(found)) {
+        // Each input's licence sits beside it in a .license file.
+        if (entry.path().extension() != ".png") {
+            continue;
+        }
         SCOPED_TRACE(entry.path().filename().string());
         ++files;
         const std::string path = entry.path().string();

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // How the game window draws the images it reads: in the colours the file
 // holds, and stretched over the square when smaller than the cell.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // The whole program: its frame loop run in this process, and the built
 // program run as a child process the way a user runs it.
 

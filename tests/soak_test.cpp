@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Twenty thousand frames of the whole program on the dummy driver: resident
 // memory stays flat after warm-up, then the quit request ends it with 0.
 

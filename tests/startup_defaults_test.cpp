@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // The defaults that start-up sets before SDL: each in force when the user
 // sets nothing, each yielding to a value that the user's environment names,
 // as SDL itself answers for its hints in a process started with them. SDL's

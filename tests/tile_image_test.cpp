@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // The committed tile image is what the project's painter makes of its text
 // pixel map, and it is a tile the program can draw.
 

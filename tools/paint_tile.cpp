@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Paints a PNG from a text pixel map: a palette of characters and RRGGBB
 // colours, then rows of those characters, one per pixel.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Appended to the program's generated JavaScript.
 //
 // Under Asyncify, main first returns when the program first waits (at its

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 /* Forced into every source of SDL's web build.
  *
  * SDL 2.28 and later name the JavaScript library functions that their

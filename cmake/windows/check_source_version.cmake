@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Checks that a source tree is the release it is meant to be, from the
 # version macros of its main header. Included at configure time with
 # CHECK_NAME, CHECK_DIR, CHECK_HEADER, CHECK_PREFIX and CHECK_VERSION set,

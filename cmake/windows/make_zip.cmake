@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Runs CPack on the Windows build of Tilebloom in BINARY_DIR and puts the ZIP
 # into OUTPUT_DIR twice: under CPack's name, with the version, and as
 # Tilebloom-win64.zip, a name that stays the same from one version to the next.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
 # Which releases of SDL2 and SDL2_image the builds that bring their own SDL
 # use, and where their sources come from.
 #

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """Every relative link of the project's documents (README.md and
 docs/*.md) leads somewhere: to a file or folder of the tree, and, with a
 #fragment, to a heading of that Markdown file, named as GitHub names its

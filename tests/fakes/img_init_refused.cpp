@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Linked into a test build of the program with -Wl,--wrap=IMG_Init: PNG
 // support is refused the way SDL2_image refuses it, with a zero result and
 // an error text, and nothing is started.

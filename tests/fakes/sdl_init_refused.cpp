@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Linked into a test build of the program with -Wl,--wrap=SDL_Init: SDL
 // starts as asked, but the start is reported as failed, with an error text,
 // the way SDL reports a failure. Every later step of start-up then succeeds,

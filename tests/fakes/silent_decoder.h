@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 #pragma once
 
 // Linked with -Wl,--wrap=IMG_Load_RW: SDL2_image's loader runs as ever, but

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 #pragma once
 
 // Linked with -Wl,--wrap=SDL_GetRendererInfo: SDL's answer is passed on,

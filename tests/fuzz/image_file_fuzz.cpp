@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // libFuzzer target: any bytes, read by the image file reader as if they
 // were the tile image. A crash, a leak, an input that takes too long or a
 // process that grows too large is a fault (the limits are set where the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Writes the fuzzer's seed corpus into a directory: the PNG fixtures of the
 // suite (every colour type and bit depth, transparency, interlacing, colour
 // space chunks, sizes), the tile sheet, and the table of damaged and odd

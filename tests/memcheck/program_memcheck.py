@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """The real program under valgrind's memcheck for a few frames on SDL's
 dummy driver: no invalid read or write and no use of uninitialised memory,
 then status 0 at the quit request (SIGTERM, which SDL turns into one).

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """scripts/install-deps.sh on systems without apt, and with it.
 
 Each case runs the script for a purpose with a PATH of its own that has no

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """The program builds where SDL2 and SDL2_image have pkg-config files but
 no CMake packages, as on some systems beyond Debian: CMake is told to find
 no SDL2 or SDL2_image package (CMAKE_DISABLE_FIND_PACKAGE_*), so the build

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Test entry for the in-process tests: SDL's dummy video driver with the
 // software renderer. Built in two forms: one where the driver saves every
 // presented frame as a BMP in the working directory (each test makes a

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Sets the start-up defaults as the program does before SDL starts, then
 // prints the settings in force, as SDL answers for its hints and as the
 // process's environment holds XCOMPOSEFILE, one "name value" line each

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Writes the table of damaged and odd PNG files into a directory, for the
 // tests of the builds that run elsewhere: <name>.png for each case, and
 // cases.tsv, one line a case: its name, a tab, and what follows

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """The Windows package build (cmake/windows/) chooses where the SDL2 and
 SDL2_image sources come from when it is configured: a local copy named by a
 variable, the release's tarball in the vendor folder, or a clone of the

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """What Tilebloom's window-system tests share: bounded waits, the program
 as a child process with bounded output, the frame the tile image gives,
 pixel comparison, an X server of its own, and the X window's look-up,

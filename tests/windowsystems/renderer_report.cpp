@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tilebloom developers
+// SPDX-License-Identifier: Zlib
+
 // Preloaded into the program (LD_PRELOAD) by the window-system tests: at
 // the first presented frame it writes the name and flags of the renderer
 // that drew it, as SDL reports them, to the file named by

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """Tilebloom on a Wayland compositor, with no X server anywhere.
 
 Starts a headless sway of its own and runs the program in it twice: with

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """Tilebloom in a web browser.
 
 Serves the built site (scripts/package-web.sh) from 127.0.0.1 and opens it

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """Tilebloom's Windows package under Wine, on a virtual X server.
 
 Takes the package (the ZIP a Windows user unpacks), unpacks it into a

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
 """Tilebloom in a real X server.
 
 Starts Xvfb (with Mesa's GL drivers, so SDL picks its accelerated OpenGL
