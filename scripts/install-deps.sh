@@ -8,9 +8,10 @@
 # also run against, built from source), "arm64" (the cross build for 64-bit
 # ARM Linux, its arm64 Debian root and qemu-user to run it here),
 # "debian13" (the suite run in a Debian 13 root), "web" (the web page,
-# built with Emscripten and tested in headless chromium) or "package" (the
+# built with Emscripten and tested in headless chromium), "package" (the
 # Debian package, built and installed in clean Debian roots, and the checks
-# of its desktop entry and AppStream metainfo). As root it uses apt-get;
+# of its desktop entry and AppStream metainfo) or "coverage" (the test
+# suite's coverage of src/, scripts/coverage.sh). As root it uses apt-get;
 # otherwise it prints the command to run and fails.
 #
 # Packages are named as every Debian release names them: clang and
@@ -30,11 +31,15 @@ purpose=${1:-run}
 packages=(cmake g++ make libsdl2-dev libsdl2-image-dev zlib1g-dev)
 case "$purpose" in
     run) ;;
-    test)
+    test|coverage)
+        # The coverage of src/ is the test suite's, summed up by gcovr.
+        [ "$purpose" = coverage ] && packages+=(gcovr)
         # pkg-config: the build that finds SDL through it alone (tests/setup/).
         packages+=(pkgconf)
         # reuse: every file's copyright and licence (scripts/check-licences.sh).
         packages+=(reuse)
+        # The Markdown parser and its GitHub heading anchors (tests/docs/).
+        packages+=(python3-markdown-it python3-mdit-py-plugins)
         packages+=(googletest libgtest-dev valgrind xvfb libgl1-mesa-dri libglx-mesa0
                    python3 python3-xlib python3-pil
                    sway grim libegl1 libegl-mesa0 libgl1
@@ -78,7 +83,7 @@ case "$purpose" in
         packages+=(mmdebstrap lintian desktop-file-utils appstream xvfb python3 python3-xlib python3-pil)
         ;;
     *)
-        echo "usage: $0 [run|test|bench|windows|sdl|arm64|debian13|web|package] [--list]" >&2
+        echo "usage: $0 [run|test|bench|windows|sdl|arm64|debian13|web|package|coverage] [--list]" >&2
         exit 2
         ;;
 esac
