@@ -7,12 +7,18 @@ docs/*.md) leads somewhere: to a file or folder of the tree, and, with a
 #fragment, to a heading of that Markdown file, named as GitHub names its
 headings' anchors. Links to other sites are not followed.
 
-Plain Python 3, no modules beyond its own library:
+The documents are parsed as CommonMark with GitHub's tables by Debian's
+markdown-it-py (python3-markdown-it), and their headings named by the
+anchors plugin of mdit-py-plugins (python3-mdit-py-plugins), both of which
+`scripts/install-deps.sh test` installs; only what Debian 12's and Debian
+13's releases of both have in common is used. Run with the Python that has
+Debian's modules:
 
-    python3 tests/docs/links_test.py --project-root .
+    /usr/bin/python3 tests/docs/links_test.py --project-root .
 """
 
 import argparse
+import html.parser
 import os
 import re
 import shutil
@@ -23,22 +29,15 @@ import unicodedata
 import unittest
 import urllib.parse
 
+try:
+    from markdown_it import MarkdownIt
+    from mdit_py_plugins.anchors import anchors_plugin
+except ImportError as missing:
+    sys.exit("The link check needs Debian's python3-markdown-it and python3-mdit-py-plugins "
+             "(bash scripts/install-deps.sh test), run by /usr/bin/python3: %s" % missing)
+
 ARGS = None
 
-FENCE = re.compile(r"^ {0,3}(`{3,}|~{3,})")
-HEADING = re.compile(r"^ {0,3}(#{1,6})[ \t]+(.*?)(?:[ \t]+#+)?[ \t]*$")
-SETEXT_UNDERLINE = re.compile(r"^ {0,3}(=+|-+)[ \t]*$")
-CODE_SPAN = re.compile(r"(`+)(.+?)\1")
-# [text](target "title") and ![alt](target), the target with no spaces or
-# in angle brackets; the text may hold an image (a linked badge).
-INLINE_LINK = re.compile(r"!?\[((?:[^\[\]]|\[[^\]]*\])*)\]\(\s*(<[^>]*>|[^\s)]*)(?:\s+(?:\"[^\"]*\"|'[^']*'))?\s*\)")
-REFERENCE_DEFINITION = re.compile(r"^ {0,3}\[([^\]]+)\]:\s*(<[^>]*>|\S+)")
-HTML_TARGET = re.compile(r"<(?:a|img)\b[^>]*?\b(?:href|src)\s*=\s*[\"']([^\"']*)[\"']", re.IGNORECASE)
-HTML_ANCHOR = re.compile(r"<a\b[^>]*?\b(?:name|id)\s*=\s*[\"']([^\"']+)[\"']", re.IGNORECASE)
-# Lines under which a row of = or - is no heading underline: list items,
-# quotes, table rows.
-NO_PARAGRAPH = re.compile(r"^\s*(([-*+]|\d+[.)])(\s|$)|>|\|)")
-HTML_TAG = re.compile(r"<[^>]+>")
 EXTERNAL = re.compile(r"^[a-zA-Z][a-zA-Z0-9+.-]*:")  # https:, mailto:, ...
 
 
@@ -52,75 +51,108 @@ def github_anchor(text):
     return kept.replace(" ", "-")
 
 
-def rendered_text(markdown):
-    """The text a heading's inline Markdown shows: links and images as
-    their text, code spans as their content, no tags or emphasis marks."""
-    # A code span's own asterisks and underscores are kept aside from the
-    # emphasis marks taken out.
-    text = CODE_SPAN.sub(lambda m: m.group(2).strip().replace("*", "\0").replace("_", "\1"), markdown)
-    text = INLINE_LINK.sub(lambda m: m.group(1), text)
-    text = HTML_TAG.sub("", text)
-    text = re.sub(r"(\*+|(?<!\w)_+|_+(?!\w))", "", text)
-    return text.replace("\0", "*").replace("\1", "_").strip()
+def markdown_parser():
+    """CommonMark with GitHub's tables, each heading of every level given
+    its anchor from the text it shows (its text and code spans, without
+    emphasis marks, links' targets or tags), a repeated one numbered -1,
+    -2, ... as GitHub does."""
+    parser = MarkdownIt("commonmark").enable("table")
+    parser.use(anchors_plugin, min_level=1, max_level=6, slug_func=github_anchor)
+    return parser
 
 
-def prose_lines(path):
-    """The file's lines outside fenced code blocks, with their numbers."""
-    with open(path, encoding="utf-8") as document:
-        lines = document.read().split("\n")
-    fence = None
-    for number, line in enumerate(lines, 1):
-        opened = FENCE.match(line)
-        if fence is None and opened:
-            fence = opened.group(1)
-        elif fence is not None:
-            if opened and opened.group(1)[0] == fence[0] and len(opened.group(1)) >= len(fence) \
-                    and not line.strip()[len(opened.group(1)):].strip():
-                fence = None
-        else:
-            yield number, line
+class HtmlTags(html.parser.HTMLParser):
+    """The link targets (href and src of <a> and <img>) and the anchors
+    (name and id of <a>) of a piece of HTML, each with its line in it,
+    counted from 1."""
+
+    def __init__(self, text):
+        super().__init__(convert_charrefs=True)
+        self.targets, self.anchors = [], []
+        self.feed(text)
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        line = self.getpos()[0]
+        for name, value in attrs:
+            if value is None:
+                continue
+            if tag in ("a", "img") and name in ("href", "src"):
+                self.targets.append((line, value))
+            if tag == "a" and name in ("name", "id"):
+                self.anchors.append(value)
 
 
-def anchors(path):
-    """The anchors of a Markdown file's headings (ATX and setext), a
-    repeated one numbered -1, -2, ... as GitHub does, and those of its
-    HTML anchors (<a name=...> or id=...)."""
-    found, seen = set(), {}
-    previous, previous_number = None, None
-    for number, line in prose_lines(path):
-        text = None
-        heading = HEADING.match(line)
-        if heading:
-            text = heading.group(2)
-        elif SETEXT_UNDERLINE.match(line) and previous_number == number - 1 and previous.strip() \
-                and not HEADING.match(previous) and not NO_PARAGRAPH.match(previous):
-            text = previous.strip()
-        if text is not None:
-            anchor = github_anchor(rendered_text(text))
-            count = seen.get(anchor, 0)
-            seen[anchor] = count + 1
-            found.add(anchor if count == 0 else "%s-%d" % (anchor, count))
-        found.update(HTML_ANCHOR.findall(line))
-        previous, previous_number = line, number
-    return found
+class Document:
+    """A Markdown text as markdown-it-py parses it: its block tokens, the
+    reference definitions it found, and the text's lines."""
 
+    def __init__(self, text):
+        self.lines = text.split("\n")
+        self.env = {}
+        self.tokens = markdown_parser().parse(text, self.env)
 
-def links(path):
-    """(line number, target) of every link and image in a Markdown file's
-    prose: inline, by reference definition, and HTML href and src; not
-    those inside code."""
-    for number, line in prose_lines(path):
-        prose = CODE_SPAN.sub(lambda m: " " * len(m.group(0)), line)
-        definition = REFERENCE_DEFINITION.match(prose)
-        if definition:
-            yield number, definition.group(2).strip("<>")
-            continue
-        for match in INLINE_LINK.finditer(prose):
-            yield number, match.group(2).strip("<>")
-            for inner in INLINE_LINK.finditer(match.group(1)):  # an image inside a link's text
-                yield number, inner.group(2).strip("<>")
-        for target in HTML_TARGET.findall(prose):
-            yield number, target
+    @classmethod
+    def read(cls, path):
+        with open(path, encoding="utf-8") as document:
+            return cls(document.read())
+
+    def anchors(self):
+        """The anchors of the headings (ATX and setext) and those of the
+        HTML anchors (<a name=...> or id=...), outside code."""
+        found = set()
+        for token in self.tokens:
+            if token.type == "heading_open":
+                found.add(token.attrGet("id"))
+            elif token.type == "html_block":
+                found.update(HtmlTags(token.content).anchors)
+            elif token.type == "inline":
+                for child in token.children:
+                    if child.type == "html_inline":
+                        found.update(HtmlTags(child.content).anchors)
+        return found
+
+    def links(self):
+        """(line number, target) of every link and image: inline, by
+        reference definition, and HTML href and src; not those inside
+        code."""
+        for token in self.tokens:
+            if token.type == "html_block":
+                for line, target in HtmlTags(token.content).targets:
+                    yield token.map[0] + line, target
+            elif token.type == "inline":
+                yield from self.inline_links(token)
+        references = list(self.env.get("references", {}).values()) + self.env.get("duplicate_refs", [])
+        for definition in sorted(references, key=lambda found: found["map"][0]):
+            yield definition["map"][0] + 1, definition["href"]
+
+    def inline_links(self, inline):
+        """(line number, target) of the links, images and HTML targets of a
+        block's inline text."""
+        breaks = 0
+        for child in inline.children:
+            if child.type in ("softbreak", "hardbreak"):
+                breaks += 1
+            elif child.type == "link_open":
+                yield self.line_of(inline, breaks, child.attrGet("href")), child.attrGet("href")
+            elif child.type == "image":
+                yield self.line_of(inline, breaks, child.attrGet("src")), child.attrGet("src")
+            elif child.type == "html_inline":
+                for line, target in HtmlTags(child.content).targets:
+                    yield self.line_of(inline, breaks + line - 1, target), target
+
+    def line_of(self, inline, breaks, target):
+        """The line, counted from 1, of a target in a block's inline text
+        after that many line breaks. A code span that runs over lines
+        holds breaks of its own that the parser does not count, so the
+        target is looked for from there to the block's end."""
+        first, end = inline.map
+        earliest = min(first + breaks, end - 1)
+        for number in range(earliest, end):
+            line = self.lines[number]
+            if target in line or urllib.parse.unquote(target) in line:
+                return number + 1
+        return earliest + 1
 
 
 def tree_paths(root):
@@ -165,7 +197,7 @@ def broken_links(root, names):
     anchor_cache = {}
     problems = []
     for name in names:
-        for number, target in links(os.path.join(root, name)):
+        for number, target in Document.read(os.path.join(root, name)).links():
             if not target or EXTERNAL.match(target) or target.startswith("//"):
                 continue
             where, _, fragment = target.partition("#")
@@ -195,7 +227,7 @@ def broken_links(root, names):
                 problems.append(report + "an anchor into %s, which is no Markdown file" % resolved)
                 continue
             if resolved not in anchor_cache:
-                anchor_cache[resolved] = anchors(os.path.join(root, resolved))
+                anchor_cache[resolved] = Document.read(os.path.join(root, resolved)).anchors()
             if fragment not in anchor_cache[resolved]:
                 problems.append(report + "no heading of %s has the anchor #%s" % (resolved, fragment))
     return problems
@@ -217,10 +249,23 @@ class AnchorRules(unittest.TestCase):
             ("*Emphasis* and **strong** and _under_", "emphasis-and-strong-and-under"),
             ("A [linked](other.md) word", "a-linked-word"),
             ("Größe – ünïcode", "größe--ünïcode"),
+            ("Cafe\u0301 au lait", "cafe\u0301-au-lait"),
         ]
         for heading, anchor in cases:
-            with self.subTest(heading=heading):
-                self.assertEqual(github_anchor(rendered_text(heading)), anchor)
+            for markdown in ("#### %s\n" % heading, "Text.\n\n%s\n===\n" % heading):
+                with self.subTest(heading=markdown):
+                    self.assertEqual(Document(markdown).anchors(), {anchor})
+
+    def test_only_headings_and_html_anchors_are_anchors(self):
+        cases = [
+            ("# Guide\n\n# Guide\n\n# Guide\n", {"guide", "guide-1", "guide-2"}),
+            ("<a name=\"here\"></a>\n\nText <a id=\"there\">x</a>.\n", {"here", "there"}),
+            ("    # Indented code\n\n```\n# Fenced code\n```\n\n`<a name=\"span\">`\n", set()),
+            ("- Item\n---\n\n> Quote\n---\n\n| a |\n|---|\n| b |\n", set()),
+        ]
+        for markdown, anchors in cases:
+            with self.subTest(markdown=markdown):
+                self.assertEqual(Document(markdown).anchors(), anchors)
 
 
 class BrokenLinksAreFound(unittest.TestCase):
@@ -262,6 +307,7 @@ class BrokenLinksAreFound(unittest.TestCase):
             ("[out](../elsewhere.md)", "leads out of the tree"),
             ("[png](res/gfx/tile.png#top)", "an anchor into res/gfx/tile.png, which is no Markdown file"),
             ("<img src=\"docs/shot.png\">", "no docs/shot.png in the tree"),
+            ("![shot](docs/shot.png)", "no docs/shot.png in the tree"),
             ("[ref]: docs/none.md", "no docs/none.md in the tree"),
         ]
         for readme, why in cases:
@@ -270,6 +316,19 @@ class BrokenLinksAreFound(unittest.TestCase):
                 self.assertEqual(len(problems), 1, problems)
                 self.assertTrue(problems[0].startswith("README.md:5: "), problems)
                 self.assertTrue(problems[0].endswith(why), problems)
+
+    def test_a_broken_link_is_reported_on_its_own_line(self):
+        cases = [
+            ("Text with `a code span\nover lines` then [gone](docs/missing.md).\n", 4),
+            ("| a | b |\n|---|---|\n| x | [gone](docs/missing.md) |\n", 5),
+            ("- item\n\n  > quoted\n  > [gone](docs/missing.md)\n", 6),
+            ("<p>\nHTML\n<img src=\"docs/missing.md\">\n</p>\n", 5),
+            ("[first]: docs/guide.md\n[first]: docs/missing.md\n", 4),
+        ]
+        for readme, line in cases:
+            with self.subTest(markdown=readme):
+                self.assertEqual(self.check(readme),
+                                 ["README.md:%d: docs/missing.md: no docs/missing.md in the tree" % line])
 
     def test_a_broken_link_in_a_guide_names_the_guide(self):
         self.write("docs/guide.md", "# Guide\n\nSee [the tile](../res/gfx/missing.png).\n")
