@@ -2,8 +2,8 @@
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
 
-"""Every relative link of the project's documents (README.md and
-docs/*.md) leads somewhere: to a file or folder of the tree, and, with a
+"""Every relative link of the project's documents (README.md,
+CHANGELOG.md and docs/*.md) leads somewhere: to a file or folder of the tree, and, with a
 #fragment, to a heading of that Markdown file, named as GitHub names its
 headings' anchors. Links to other sites are not followed.
 
@@ -182,8 +182,8 @@ def tree_paths(root):
 
 
 def documents(root):
-    """README.md and docs/*.md, as paths from the root."""
-    found = ["README.md"] if os.path.isfile(os.path.join(root, "README.md")) else []
+    """README.md, CHANGELOG.md and docs/*.md, as paths from the root."""
+    found = [name for name in ("README.md", "CHANGELOG.md") if os.path.isfile(os.path.join(root, name))]
     docs = os.path.join(root, "docs")
     if os.path.isdir(docs):
         found += sorted("docs/" + name for name in os.listdir(docs) if name.endswith(".md"))
