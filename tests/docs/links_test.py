@@ -1,18 +1,20 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
 
-"""Every relative link of the project's documents (README.md,
-CHANGELOG.md and docs/*.md) leads somewhere: to a file or folder of the tree, and, with a
-#fragment, to a heading of that Markdown file, named as GitHub names its
+"""Every relative link of the project's documents (README.md, CHANGELOG.md
+and docs/*.md) leads somewhere: to a file or folder of the tree, and, with
+a #fragment, to a heading of that Markdown file, named as GitHub names its
 headings' anchors. Links to other sites are not followed.
 
 The documents are parsed as CommonMark with GitHub's tables by Debian's
 markdown-it-py (python3-markdown-it), and their headings named by the
 anchors plugin of mdit-py-plugins (python3-mdit-py-plugins), both of which
-`scripts/install-deps.sh test` installs; only what Debian 12's and Debian
-13's releases of both have in common is used. Run with the Python that has
-Debian's modules:
+`scripts/install-deps.sh test` installs. Only what Debian 12's releases
+(markdown-it-py 2.1, mdit-py-plugins 0.3) and Debian 13's (3.0, 0.4) have
+alike is used: the block and inline tokens with their line maps, the id
+the plugin gives each heading, and the reference definitions the parser
+keeps in its env. Run with the Python that has Debian's modules:
 
     /usr/bin/python3 tests/docs/links_test.py --project-root .
 """
