@@ -72,11 +72,13 @@ echo "== Build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/test-sanitizers.sh
 
 echo "== Windows build, tested under Wine"
-# The package script ends by naming the ZIP it wrote.
+# The package script ends by naming the installer and then the ZIP it wrote.
 mkdir -p build
 bash scripts/package-windows.sh | tee build/package-windows.log
 package=$(tail -n 1 build/package-windows.log)
+installer=$(tail -n 2 build/package-windows.log | head -n 1)
 /usr/bin/python3 tests/windowsystems/wine_test.py "$package" --image-cases-writer build/test/tests/write_image_cases
+/usr/bin/python3 tests/windowsystems/wine_installer_test.py "$installer"
 
 echo "== arm64 build, tested under qemu"
 bash scripts/test-arm64.sh
