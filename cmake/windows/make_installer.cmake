@@ -1,21 +1,22 @@
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
 # Makes the Windows installer from the Windows build of Tilebloom in
-# BINARY_DIR, with the program's icon ICON: installs the build (stripped, as
-# CPack does for the ZIP) into a folder of its own, lists its files for the
+# BINARY_DIR, with the program's icon ICON: unpacks the ZIP that
+# make_zip.cmake put into OUTPUT_DIR into a folder of its own, so that the
+# installer installs the very files of the ZIP, lists them for the
 # installer and the uninstaller, runs NSIS's makensis (MAKENSIS) on SCRIPT,
-# and puts the
-# installer into OUTPUT_DIR twice: as Tilebloom-<version>-win64-setup.exe
-# and as Tilebloom-win64-setup.exe, a name that stays the same from one
-# version to the next.
+# and puts the installer into OUTPUT_DIR twice: as
+# Tilebloom-<version>-win64-setup.exe and as Tilebloom-win64-setup.exe, a
+# name that stays the same from one version to the next.
 include(${BINARY_DIR}/CPackConfig.cmake)
 set(work ${BINARY_DIR}/installer)
 set(files ${work}/files)
+set(zip ${OUTPUT_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
 file(REMOVE_RECURSE ${work})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${files} --strip
-                RESULT_VARIABLE status OUTPUT_QUIET)
+file(MAKE_DIRECTORY ${files})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${files} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-    message(FATAL_ERROR "Installing the Windows build into ${files} failed (${status})")
+    message(FATAL_ERROR "Unpacking ${zip} into ${files} failed (${status})")
 endif()
 
 # What the installer writes and the uninstaller removes, file by file: the
@@ -62,7 +63,7 @@ file(WRITE ${work}/install_files.nsh "${install_lines}")
 file(WRITE ${work}/uninstall_files.nsh "${uninstall_lines}")
 
 if(NOT EXISTS ${files}/tilebloom.exe OR NOT EXISTS ${files}/licenses/Tilebloom.txt)
-    message(FATAL_ERROR "The install in ${files} lacks tilebloom.exe or licenses/Tilebloom.txt")
+    message(FATAL_ERROR "${zip} lacks tilebloom.exe or licenses/Tilebloom.txt")
 endif()
 
 set(name ${CPACK_PACKAGE_FILE_NAME}-setup.exe)
