@@ -221,6 +221,8 @@ def check_shortcut(wine, installed):
     if not os.path.isfile(path):
         raise Failure("no %s in the Start menu's %s" % (SHORTCUT, folders["Programs"][1]))
     shortcut = read_shortcut(path)
+    # Started as it is, right or wrong, by the check that starts it.
+    installed.shortcut_path, installed.shortcut = path, shortcut
     program = folder + r"\tilebloom.exe"
     wrong = []
     if not same_path(shortcut["target"], program):
@@ -236,7 +238,6 @@ def check_shortcut(wine, installed):
         wrong.append("its icon is %r, number %d, not the program's first" % (icon, shortcut["icon_index"]))
     if wrong:
         raise Failure("%s: %s" % (SHORTCUT, "; ".join(wrong)))
-    installed.shortcut_path, installed.shortcut = path, shortcut
     return "starts %s in %s, with its icon" % (shortcut["target"], shortcut["working_dir"])
 
 
