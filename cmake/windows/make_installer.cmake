@@ -8,6 +8,10 @@
 # and puts the installer into OUTPUT_DIR twice: as
 # Tilebloom-<version>-win64-setup.exe and as Tilebloom-win64-setup.exe, a
 # name that stays the same from one version to the next.
+if(NOT MAKENSIS)
+    message(FATAL_ERROR "makensis, which makes the installer, was not found: "
+                        "scripts/install-deps.sh windows installs it (Debian's nsis)")
+endif()
 include(${BINARY_DIR}/CPackConfig.cmake)
 set(work ${BINARY_DIR}/installer)
 set(files ${work}/files)
