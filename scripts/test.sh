@@ -7,8 +7,8 @@
 # ordinary build (the soak and the valgrind run included), again against
 # SDL2 2.32 and against sdl2-compat over SDL3 (built from source), once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
-# the Windows package and tests it under Wine, the table of damaged and odd
-# image files included; then cross-builds for 64-bit ARM Linux and runs the
+# the Windows package and tests its ZIP and its installer under Wine, the
+# table of damaged and odd image files included; then cross-builds for 64-bit ARM Linux and runs the
 # suite on that build under qemu; then runs the suite on Debian 13 in a
 # trixie root under chroot (scripts/test-debian13.sh); then builds the
 # Debian package in a clean Debian 12 root and installs, starts and removes
