@@ -160,11 +160,6 @@ class X11Session(PinnedSession):
         return lambda: harness.x_capture(windows[0])
 
 
-class Sway(harness.Sway):
-    # Every program's window floats at its own size, whatever its app id.
-    CONFIG = harness.Sway.CONFIG + 'for_window [title="^Tilebloom$"] floating enable\n'
-
-
 class WaylandSession(PinnedSession):
     """A headless sway of the run's own and a D-Bus session bus, both run as
     the unprivileged user that sway needs when we are root."""
@@ -177,7 +172,7 @@ class WaylandSession(PinnedSession):
 
     def _start(self):
         os.chmod(self.work, 0o755)
-        self.sway = Sway(self.work, self.user, self.group).__enter__()
+        self.sway = harness.Sway(self.work, self.user, self.group).__enter__()
         self.bus_path = os.path.join(self.sway.runtime, "session-bus")
         self.bus = harness.Program(["dbus-daemon", "--session", "--nofork", "--nosyslog",
                                     "--address=unix:path=" + self.bus_path], cwd=self.sway.runtime,
@@ -203,7 +198,7 @@ class WaylandSession(PinnedSession):
         """grim's capture of the program's view."""
         def shown():
             program.check_running("before its last frame was captured")
-            return [view for view in all_views(self.sway) if view.get("name") == harness.TITLE]
+            return self.sway.views()
         views = harness.wait_for("a view titled %s" % harness.TITLE, 10, shown)
         if len(views) != 1:
             raise Failure("expected one view titled %s, found %d" % (harness.TITLE, len(views)))
@@ -214,19 +209,6 @@ class WaylandSession(PinnedSession):
         x, y = view["rect"]["x"] + inner["x"], view["rect"]["y"] + inner["y"]
         shot = os.path.join(self.sway.runtime, "capture.png")
         return lambda: self.sway.capture(x, y, harness.WIDTH, harness.HEIGHT, shot)
-
-
-def all_views(sway):
-    """Every view of sway's layout tree."""
-    found = []
-
-    def walk(node):
-        if node.get("type") in ("con", "floating_con") and node.get("name") is not None:
-            found.append(node)
-        for child in node.get("nodes", []) + node.get("floating_nodes", []):
-            walk(child)
-    walk(sway.message("-t", "get_tree"))
-    return found
 
 
 def waiting_in(pid):

@@ -19,10 +19,8 @@ include(GNUInstallDirs)
 
 option(TILEBLOOM_INSTALL_GAMES_LAYOUT
        "Install in Debian's layout for games: games/, lib/games/tilebloom/, share/games/tilebloom/" OFF)
-# The desktop entry's, icon's and metainfo's name, and the project's home
-# page, which the metainfo names.
-set(TILEBLOOM_APP_ID "org.tilebloom.tilebloom")
-set(TILEBLOOM_HOMEPAGE "https://tilebloom.org/")
+# The desktop entry's, icon's and metainfo's name (TILEBLOOM_APP_ID) and the
+# project's home page come from cmake/project_identity.cmake.
 
 if(TILEBLOOM_INSTALL_GAMES_LAYOUT)
     set(tilebloom_launcher_dir games)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "desktop_entry.h"
 #include "game_window.h"
 #include "process_guards.h"
 #include "sprite.h"
@@ -20,8 +21,10 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
     openClosedStandardStreams();
     ignoreBrokenPipes();
     leaveHeadlessVideoDriversOutOfSdlsChoice();
-    // Defaults that bring the first frame sooner; the user's settings win.
+    // Defaults that bring the first frame sooner, and the window named after
+    // the desktop entry; the user's settings win.
     setQuickStartDefaults();
+    nameWindowAfterDesktopEntry();
 
     // Start-up. A failure is reported and start-up goes on regardless:
     // whatever fails later reports itself in turn. Each line is flushed at

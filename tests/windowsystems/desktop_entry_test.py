@@ -187,10 +187,18 @@ def start_from_desktop_entry(server, entry_path, home, in_root=None, hostile=Fal
                 harness.expect_picture("the window", lambda: harness.x_capture(windows[0]), expected, seconds=1)
             raise
         program.check_running("while its window was shown")
+        # A dock pairs the window with its entry by the window's class: the
+        # entry's id, which StartupWMClass names too.
+        entry_id = os.path.basename(entry_path)[:-len(".desktop")]
+        if entry.get("StartupWMClass") != entry_id:
+            raise Failure("StartupWMClass=%s, expected the entry's id %s" % (entry.get("StartupWMClass"), entry_id))
+        found_class = window.get_wm_class()
+        if found_class is None or found_class[1] != entry_id:
+            raise Failure("the window's WM_CLASS is %r, expected the class %r" % (found_class, entry_id))
         harness.x_close(server.connection, window)
         took = program.expect_clean_exit(5.0, "WM_DELETE_WINDOW", output=b"")
-        return "Exec=%s from the home folder: pixel-exact frame, status 0 %.0f ms after WM_DELETE_WINDOW" % (
-            entry["Exec"], took * 1000)
+        return ("Exec=%s from the home folder: pixel-exact frame, class %s, status 0 %.0f ms after WM_DELETE_WINDOW"
+                % (entry["Exec"], entry_id, took * 1000))
     except Failure as failure:
         program.stop()
         raise Failure("%s; the program wrote %r on standard output and on standard error: %s"

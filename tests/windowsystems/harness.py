@@ -842,7 +842,7 @@ class Sway:
 xwayland disable
 default_border none
 default_floating_border none
-for_window [app_id="tilebloom"] floating enable
+for_window [title="^Tilebloom$"] floating enable
 """
 
     def __init__(self, work, user, group):
@@ -903,12 +903,12 @@ for_window [app_id="tilebloom"] floating enable
         import json
         return json.loads(self.run(["swaymsg", "--raw", *arguments], "swaymsg %s" % " ".join(arguments)))
 
-    def views(self, app_id):
-        """The views of the layout tree with that app_id."""
+    def views(self, title=TITLE):
+        """The views of the layout tree with that title, whatever their app id."""
         found = []
 
         def walk(node):
-            if node.get("app_id") == app_id:
+            if node.get("type") in ("con", "floating_con") and node.get("name") == title:
                 found.append(node)
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
                 walk(child)

@@ -7,14 +7,16 @@
 Starts a headless sway of its own and runs the program in it twice: with
 SDL told to use Wayland, and with SDL's own choice (no SDL_VIDEODRIVER, no
 DISPLAY). Each time the compositor must see one native (xdg-shell) view
-with the app id "tilebloom", titled "Tilebloom" and 1280x720; grim's
+titled "Tilebloom", 1280x720, whose app id is the desktop entry's id (so
+that a dock pairs the window with the entry's icon and name); grim's
 capture of that view must be the expected frame pixel for pixel, drawn by
 SDL's accelerated OpenGL renderer (as SDL reports it at the first frame);
 and the compositor's close request (swaymsg kill, an xdg_toplevel.close)
 must end the program with status 0 within a second, with nothing on
 standard output. Tilebloom's start-up defaults must be in force, and the
 same frame must come when the user's environment names other values for
-them (which must then be in force).
+them (which must then be in force), and the user's own
+SDL_VIDEO_WAYLAND_WMCLASS must then be the app id.
 
 sway refuses to run as root; as root the compositor, the program and the
 tools run as the user nobody, from copies in the test's own directory.
@@ -28,14 +30,14 @@ sys.dont_write_bytecode = True  # no compiled harness left in the source tree
 import harness  # noqa: E402
 from harness import Failure
 
-APP_ID = "tilebloom"
+USERS_APP_ID = "org.example.users-own-app-id"
 
 # (name, SDL's video driver variable or None for SDL's own choice, whether
 # the user names own values for the start-up defaults)
 CASES = [
     ("SDL_VIDEODRIVER=wayland; the start-up defaults in force", "wayland", False),
     ("SDL's own choice of video driver; the start-up defaults in force", None, False),
-    ("SDL's own choice of video driver; the user's own settings win, the same frame", None, True),
+    ("SDL's own choice of video driver; the user's own settings and app id win, the same frame", None, True),
 ]
 
 
@@ -57,6 +59,9 @@ def run_once(args, sway, work, video_driver, users_settings):
     report = harness.RendererReport(report_dir, args.renderer_report)
     settings = harness.users_own_settings(report_dir, owner=user) if users_settings else {}
     extra = dict(settings, **report.environment())
+    app_id = args.desktop_entry_id
+    if users_settings:
+        extra["SDL_VIDEO_WAYLAND_WMCLASS"] = app_id = USERS_APP_ID
     if video_driver is not None:
         extra["SDL_VIDEODRIVER"] = video_driver
     cwd = harness.working_dir(work, harness.tile_image(), owner=user)
@@ -64,18 +69,18 @@ def run_once(args, sway, work, video_driver, users_settings):
     try:
         def mapped():
             program.check_running("before its window was mapped")
-            return sway.views(APP_ID)
-        harness.wait_for("a view with app id %s" % APP_ID, 20, mapped)
+            return sway.views()
+        harness.wait_for("a view titled %s" % harness.TITLE, 20, mapped)
         # While SDL sets up its OpenGL renderer it may replace its window.
         report.wait_presented(program)
-        views = sway.views(APP_ID)
+        views = sway.views()
         if len(views) != 1:
-            raise Failure("expected one view with app id %s, found %d" % (APP_ID, len(views)))
+            raise Failure("expected one view titled %s, found %d" % (harness.TITLE, len(views)))
         view = views[0]
         if view.get("shell") != "xdg_shell":
             raise Failure("the view is not a native Wayland one: shell %r" % view.get("shell"))
-        if view.get("name") != harness.TITLE:
-            raise Failure("the view is titled %r" % view.get("name"))
+        if view.get("app_id") != app_id:
+            raise Failure("the view's app id is %r, expected %r" % (view.get("app_id"), app_id))
         inner = view["window_rect"]
         if (inner["width"], inner["height"]) != (harness.WIDTH, harness.HEIGHT):
             raise Failure("the view is %dx%d" % (inner["width"], inner["height"]))
@@ -89,17 +94,19 @@ def run_once(args, sway, work, video_driver, users_settings):
         in_force = report.expect_settings(settings or harness.startup_defaults())
         program.check_running("while its window was shown")
 
-        sway.message('[app_id="%s"]' % APP_ID, "kill")
+        sway.message("[con_id=%d]" % view["id"], "kill")
         took = program.expect_clean_exit(harness.close_seconds(args), "the compositor's close request")
-        return ("pixel-exact view, %s, %s, status 0 %.0f ms after the close request"
-                % (renderer, in_force, took * 1000))
+        return ("pixel-exact view, app id %s, %s, %s, status 0 %.0f ms after the close request"
+                % (app_id, renderer, in_force, took * 1000))
     finally:
         program.stop()
         shutil.rmtree(report_dir, ignore_errors=True)
 
 
 def main():
-    args = harness.parse_program_arguments(harness.program_arguments())
+    parser = harness.program_arguments()
+    parser.add_argument("--desktop-entry-id", required=True, help="the id of Tilebloom's desktop entry")
+    args = harness.parse_program_arguments(parser)
 
     user, group = harness.unprivileged_user()
     work = harness.scratch_dir("tilebloom-wayland-")

@@ -8,14 +8,15 @@ Starts Xvfb (with Mesa's GL drivers, so SDL picks its accelerated OpenGL
 renderer), starts the program as a user does, from the project root with
 no SDL variables, and checks the window it opens: one top-level window
 titled "Tilebloom", 1280x720, not resizable and as deep as the screen (no
-alpha channel for a compositor to blend), whose contents are the row
+alpha channel for a compositor to blend), whose WM_CLASS class is the
+desktop entry's id (so that a dock pairs the two), whose contents are the row
 of ten enlarged tiles on the cleared background, drawn by SDL's
 accelerated OpenGL renderer (as SDL itself reports it at the first frame),
 with Tilebloom's start-up default in force (an empty Compose table) and
 SDL's own choices (its OpenGL renderer with its shaders, a GLX context).
 The same frame must come when the user's environment names other values
 for each of them (a Compose file, no shaders, an EGL context), and those
-must be in force.
+must be in force; so must the user's own SDL_VIDEO_X11_WMCLASS.
 Then it closes the window the way a window manager does, with a
 WM_DELETE_WINDOW client message, and expects status 0 within a second and
 nothing on standard output.
@@ -44,6 +45,8 @@ def with_libpng_warning(png):
     return png[:after_header] + chunk + png[after_header:]
 
 
+USERS_CLASS = "org.example.users-own-class"
+
 TILE, NO_IMAGE, WARNED_TILE = "the tile image", "no image", "a tile image that libpng warns about"
 
 # (descriptors closed at start, image). Where something is written (the
@@ -61,18 +64,22 @@ CLOSED_DESCRIPTOR_CASES = [
 STREAMS = {0: "stdin", 1: "stdout", 2: "stderr"}
 
 
-def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints=False, users_settings=None):
+def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints=False, users_settings=None,
+             users_class=None):
     """Starts the program in `cwd` (which holds `image`, None for none),
-    with the user's own `users_settings` (name -> value) or none, checks its
-    window, the settings in force and, with EGL chosen or not, the OpenGL
+    with the user's own `users_settings` (name -> value) or none and the
+    user's own window class `users_class` or none, checks its window, its
+    class, the settings in force and, with EGL chosen or not, the OpenGL
     context, and closes it; returns what it saw and the program's standard
     error."""
     from Xlib import Xutil
     work = harness.scratch_dir("tilebloom-x11-")
     report = harness.RendererReport(work, args.renderer_report)
+    environment = dict(users_settings or {}, **report.environment())
+    if users_class is not None:
+        environment["SDL_VIDEO_X11_WMCLASS"] = users_class
     program = harness.Program(harness.program_command(args), cwd=cwd, closed=closed,
-                              env=harness.clean_environment(DISPLAY=server.name, XDG_CACHE_HOME=work,
-                                                            **dict(users_settings or {}, **report.environment())))
+                              env=harness.clean_environment(DISPLAY=server.name, XDG_CACHE_HOME=work, **environment))
     try:
         window = harness.find_x_window(server.connection, program, report=report)
         geometry = window.get_geometry()
@@ -84,6 +91,10 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
         if geometry.depth != server.connection.screen().root_depth:
             raise Failure("the window's depth is %d, the screen's %d"
                           % (geometry.depth, server.connection.screen().root_depth))
+        window_class = users_class or args.desktop_entry_id
+        found_class = window.get_wm_class()
+        if found_class is None or found_class[1] != window_class:
+            raise Failure("the window's WM_CLASS is %r, expected the class %r" % (found_class, window_class))
         if check_size_hints:
             hints = window.get_wm_normal_hints()
             fixed = (hints is not None and hints.flags & Xutil.PMinSize and hints.flags & Xutil.PMaxSize
@@ -107,8 +118,8 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
         harness.x_close(server.connection, window)
         # Without the image the texture line goes to stdout (closed in those cases).
         took = program.expect_clean_exit(harness.close_seconds(args), "WM_DELETE_WINDOW", output=b"" if image is not None else None)
-        summary = ("pixel-exact frame, %s, %s context, %s, status 0 %.0f ms after WM_DELETE_WINDOW"
-                   % (renderer, context, settings, took * 1000))
+        summary = ("pixel-exact frame, class %s, %s, %s context, %s, status 0 %.0f ms after WM_DELETE_WINDOW"
+                   % (window_class, renderer, context, settings, took * 1000))
         return summary, program
     finally:
         program.stop()
@@ -118,6 +129,7 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
 def main():
     parser = harness.program_arguments()
     parser.add_argument("--save-screenshot", help="also write the captured window to this PNG")
+    parser.add_argument("--desktop-entry-id", required=True, help="the id of Tilebloom's desktop entry")
     args = harness.parse_program_arguments(parser)
 
     images = {TILE: harness.tile_image(), NO_IMAGE: None, WARNED_TILE: with_libpng_warning(harness.tile_image())}
@@ -139,11 +151,12 @@ def main():
             def users_settings_win():
                 # The frame must not depend on the start-up defaults either.
                 return run_once(args, server, harness.working_dir(work, images[TILE]), TILE,
-                                users_settings=harness.users_own_settings(work))[0]
+                                users_settings=harness.users_own_settings(work), users_class=USERS_CLASS)[0]
 
             checks = [("one fixed-size window, the scene, closed like any window; the start-up defaults in force",
                        as_a_user_starts_it),
-                      ("the user's own settings win over the start-up defaults, the same frame", users_settings_win),
+                      ("the user's own settings and window class win over the start-up defaults, the same frame",
+                       users_settings_win),
                       ("all streams open, %s" % WARNED_TILE, warned_tile_warns)]
             for closed, image in CLOSED_DESCRIPTOR_CASES:
                 cwd = harness.working_dir(work, images[image])
