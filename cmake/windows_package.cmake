@@ -78,6 +78,7 @@ endif()
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Tilebloom)
 set(CPACK_PACKAGE_VENDOR "The Tilebloom developers")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${TILEBLOOM_HOMEPAGE}")
 set(CPACK_PACKAGE_FILE_NAME Tilebloom-${PROJECT_VERSION}-win64)
 # The files sit at the top of the ZIP; unpacking it into a folder of its own
 # (as Windows' "Extract All" does) gives tilebloom.exe with res/ beside it.

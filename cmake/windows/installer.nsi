@@ -4,6 +4,7 @@
 # make_installer.cmake, which defines:
 #   TILEBLOOM_VERSION          the version, as 0.1.0
 #   TILEBLOOM_PUBLISHER        who publishes it
+#   TILEBLOOM_HOMEPAGE         the project's home page
 #   TILEBLOOM_ICON             the program's icon, which the installer shows too
 #   TILEBLOOM_FILES            the folder of the installed files
 #   TILEBLOOM_INSTALL_FILES    the commands that write them (SetOutPath, File)
@@ -77,6 +78,7 @@ Section "Tilebloom"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${TILEBLOOM_VERSION}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${TILEBLOOM_PUBLISHER}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tilebloom.exe"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${TILEBLOOM_HOMEPAGE}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'

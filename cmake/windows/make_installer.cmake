@@ -74,6 +74,7 @@ set(name ${CPACK_PACKAGE_FILE_NAME}-setup.exe)
 execute_process(COMMAND ${MAKENSIS} -V2 -NOCD
                         -DTILEBLOOM_VERSION=${CPACK_PACKAGE_VERSION}
                         "-DTILEBLOOM_PUBLISHER=${CPACK_PACKAGE_VENDOR}"
+                        "-DTILEBLOOM_HOMEPAGE=${CPACK_PACKAGE_HOMEPAGE_URL}"
                         -DTILEBLOOM_ICON=${ICON}
                         -DTILEBLOOM_FILES=${files}
                         -DTILEBLOOM_INSTALL_FILES=${work}/install_files.nsh

@@ -11,7 +11,8 @@ ZIP, checks:
   own programs folder (%LOCALAPPDATA%\\Programs\\Tilebloom); the files it
   installs are the ZIP's, byte for byte, with the uninstaller beside them;
 - it registers its uninstaller under the user's Uninstall key, with the
-  name, version, publisher, icon, size and the commands that uninstall;
+  name, version, publisher, icon, home page, size and the commands that
+  uninstall;
 - the Start-menu shortcut Tilebloom.lnk starts the installed tilebloom.exe
   in the install folder and shows the program's icon;
 - tilebloom.exe carries one icon, the tile at every size it holds;
@@ -122,12 +123,13 @@ def same_path(a, b):
     return a.rstrip("\\").lower() == b.rstrip("\\").lower()
 
 
-def project_version():
+def project_setting(name, pattern):
+    """What the project's CMake file `name` sets by `pattern` (its group 1)."""
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-    with open(os.path.join(root, "CMakeLists.txt")) as file:
-        found = re.search(r"project\(Tilebloom VERSION ([0-9.]+)", file.read())
+    with open(os.path.join(root, name)) as file:
+        found = re.search(pattern, file.read())
     if not found:
-        raise Failure("no version in the project's CMakeLists.txt")
+        raise Failure("%s does not hold %s" % (name, pattern))
     return found.group(1)
 
 
@@ -194,9 +196,11 @@ def check_key(installed):
     folder = installed.windows_folder
     program = folder + r"\tilebloom.exe"
     uninstaller = '"%s\\%s"' % (folder, UNINSTALLER)
-    expected = {"DisplayName": ("REG_SZ", "Tilebloom"), "DisplayVersion": ("REG_SZ", project_version()),
-                "DisplayIcon": ("REG_SZ", program), "UninstallString": ("REG_SZ", uninstaller),
-                "QuietUninstallString": ("REG_SZ", uninstaller + " /S")}
+    version = project_setting("CMakeLists.txt", r"project\(Tilebloom VERSION ([0-9.]+)")
+    homepage = project_setting(os.path.join("cmake", "project_identity.cmake"), r'TILEBLOOM_HOMEPAGE "([^"]+)"')
+    expected = {"DisplayName": ("REG_SZ", "Tilebloom"), "DisplayVersion": ("REG_SZ", version),
+                "DisplayIcon": ("REG_SZ", program), "URLInfoAbout": ("REG_SZ", homepage),
+                "UninstallString": ("REG_SZ", uninstaller), "QuietUninstallString": ("REG_SZ", uninstaller + " /S")}
     wrong = ["%s is %s, expected %s" % (name, key.get(name), value)
              for name, value in sorted(expected.items()) if key.get(name) != value]
     if not key.get("Publisher", ("", ""))[1]:
@@ -344,7 +348,7 @@ def main():
             harness.run_checks([
                 ("asks no administrator rights and installs silently into the user's programs folder",
                  lambda: install(wine, installer, zip_package, work, installed)),
-                ("the Uninstall key names the program, its version, publisher, icon, size and uninstaller",
+                ("the Uninstall key names the program, its version, publisher, icon, home page, size and uninstaller",
                  lambda: check_key(installed)),
                 ("the Start-menu shortcut starts the program in its install folder, with its icon",
                  lambda: check_shortcut(wine, installed)),
