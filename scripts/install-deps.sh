@@ -4,8 +4,9 @@
 # Installs the Debian packages that Tilebloom needs for a purpose, if any is
 # missing: "run" (build and start it), "test" (the test suite), "bench"
 # (the benchmarks), "windows" (the Windows package, cross-compiled with
-# mingw-w64, and Wine to test it), "sdl" (the SDL releases the suite is
-# also run against, built from source), "arm64" (the cross build for 64-bit
+# mingw-w64 and made into a ZIP and an installer, and Wine to test them),
+# "sdl" (the SDL releases the suite is also run against, built from
+# source), "arm64" (the cross build for 64-bit
 # ARM Linux, its arm64 Debian root and qemu-user to run it here),
 # "debian13" (the suite run in a Debian 13 root), "web" (the web page,
 # built with Emscripten and tested in headless chromium), "package" (the
@@ -46,8 +47,10 @@ case "$purpose" in
                    clang libclang-rt-dev)
         ;;
     windows)
-        # The cross compiler, and Wine to test the package with.
-        packages+=(g++-mingw-w64-x86-64 wine wine64)
+        # The cross compiler, NSIS's makensis for the installer, icoutils'
+        # icotool for the program's icon (and wrestool, with which the
+        # installer's test reads it back), and Wine to test the packages with.
+        packages+=(g++-mingw-w64-x86-64 nsis icoutils wine wine64)
         ;;
     sdl)
         # What SDL2 and SDL3 build their X11, Wayland and GL drivers on, and

@@ -7,8 +7,8 @@
 # ordinary build (the soak and the valgrind run included), again against
 # SDL2 2.32 and against sdl2-compat over SDL3 (built from source), once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
-# the Windows package and tests it under Wine, the table of damaged and odd
-# image files included; then cross-builds for 64-bit ARM Linux and runs the
+# the Windows package and tests its ZIP and its installer under Wine, the
+# table of damaged and odd image files included; then cross-builds for 64-bit ARM Linux and runs the
 # suite on that build under qemu; then runs the suite on Debian 13 in a
 # trixie root under chroot (scripts/test-debian13.sh); then builds the
 # Debian package in a clean Debian 12 root and installs, starts and removes
@@ -72,11 +72,13 @@ echo "== Build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/test-sanitizers.sh
 
 echo "== Windows build, tested under Wine"
-# The package script ends by naming the ZIP it wrote.
+# The package script ends by naming the installer and then the ZIP it wrote.
 mkdir -p build
 bash scripts/package-windows.sh | tee build/package-windows.log
 package=$(tail -n 1 build/package-windows.log)
+installer=$(tail -n 2 build/package-windows.log | head -n 1)
 /usr/bin/python3 tests/windowsystems/wine_test.py "$package" --image-cases-writer build/test/tests/write_image_cases
+/usr/bin/python3 tests/windowsystems/wine_installer_test.py "$installer" --zip "$package"
 
 echo "== arm64 build, tested under qemu"
 bash scripts/test-arm64.sh

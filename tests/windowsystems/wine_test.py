@@ -7,6 +7,7 @@
 Takes the package (the ZIP a Windows user unpacks), unpacks it into a
 directory of its own and checks:
 
+- it carries in licenses/ Tilebloom's licence and those of what it ships;
 - tilebloom.exe is a console program, and imports no DLL beyond Windows'
   own (those a fresh Wine prefix provides in system32) and the SDL2 and
   SDL2_image DLLs shipped beside it;
@@ -117,47 +118,6 @@ def unpack(package, into):
     raise Failure("%s holds no tilebloom.exe" % package)
 
 
-class Wine:
-    """A fresh Wine prefix in `work`, whose programs show on `server`."""
-
-    def __init__(self, work, server):
-        self.prefix = os.path.join(work, "prefix")
-        self.cache = os.path.join(work, "cache")
-        self.server = server
-
-    def environment(self):
-        # No mono or gecko set-up prompts, and none of Wine's own chatter.
-        # Mesa's shader cache goes in the test's directory too.
-        return harness.clean_environment(DISPLAY=self.server.name, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                                         WINEDLLOVERRIDES="mscoree,mshtml=", XDG_CACHE_HOME=self.cache)
-
-    def __enter__(self):
-        boot = harness.Program(["wineboot", "--init"], cwd=os.path.dirname(self.prefix), env=self.environment())
-        try:
-            status, _ = boot.wait_exit(180, "the start of wineboot --init")
-            if status != 0:
-                raise Failure("wineboot --init: status %d: %s" % (status, boot.stderr_text()))
-        except Failure:
-            boot.stop()
-            self.__exit__()
-            raise
-        return self
-
-    def __exit__(self, *_):
-        stop = harness.Program(["wineserver", "--kill"], cwd=os.path.dirname(self.prefix), env=self.environment())
-        try:
-            stop.wait_exit(30, "wineserver --kill")
-        except Failure:
-            stop.stop()
-
-    def system_dlls(self):
-        system32 = os.path.join(self.prefix, "drive_c", "windows", "system32")
-        return {name.lower() for name in os.listdir(system32) if name.lower().endswith(".dll")}
-
-    def start(self, folder):
-        return harness.Program(["wine", "tilebloom.exe"], cwd=folder, env=self.environment())
-
-
 def check_imports(folder, wine):
     subsystem, imports = pe_subsystem_and_imports(os.path.join(folder, "tilebloom.exe"))
     if subsystem != CONSOLE_SUBSYSTEM:
@@ -171,38 +131,9 @@ def check_imports(folder, wine):
     return "console subsystem; imports %s" % ", ".join(imports)
 
 
-def shown_window(connection):
-    """The one viewable window titled as Tilebloom's, or None. Wine may
-    unmap the X window it first showed and show the program's window in
-    another one, so each look starts from the title, not from the window
-    found first."""
-    windows = harness.x_windows_titled(connection, harness.TITLE)
-    return windows[0] if len(windows) == 1 else None
-
-
-def capture_shown(connection):
-    window = shown_window(connection)
-    return None if window is None else harness.x_capture(window)
-
-
 def run_once(wine, folder, image, expected_output, check_output=None):
-    program = wine.start(folder)
-    try:
-        window = harness.find_x_window(wine.server.connection, program, seconds=60)
-        geometry = window.get_geometry()
-        if (geometry.width, geometry.height) != (harness.WIDTH, harness.HEIGHT):
-            raise Failure("client area is %dx%d" % (geometry.width, geometry.height))
-        harness.expect_picture("the window's contents", lambda: capture_shown(wine.server.connection),
-                               harness.expected_frame(image),
-                               describe=lambda: harness.x_describe_windows(wine.server.connection))
-        program.check_running("while its window was shown")
-        harness.x_close(wine.server.connection, shown_window(wine.server.connection) or window)
-        took = program.expect_clean_exit(CLOSE_SECONDS, "WM_DELETE_WINDOW", output=expected_output)
-        if check_output is not None:
-            check_output(program.output())
-        return "pixel-exact frame, status 0 %.1f s after WM_DELETE_WINDOW" % took
-    finally:
-        program.stop()
+    return harness.wine_shows_the_scene(wine, wine.start(folder), image, expected_output, check_output,
+                                        close_seconds=CLOSE_SECONDS)
 
 
 def one_line_from_the_decoder(output):
@@ -233,7 +164,7 @@ def run_table(package_folder, work, cases):
             os.mkdir(folder)
             case_folder = os.path.join(folder, "case")
             shutil.copytree(package_folder, case_folder)
-            with harness.Xvfb() as server, Wine(folder, server) as wine:
+            with harness.Xvfb() as server, harness.Wine(folder, server) as wine:
                 for case in assigned:
                     started = time.monotonic()
                     try:
@@ -287,9 +218,10 @@ def main():
         cases = harness.image_cases(args.image_cases_writer, work)
         outcomes = run_table(folder, work, cases)
 
-        with harness.Xvfb() as server, Wine(work, server) as wine:
+        with harness.Xvfb() as server, harness.Wine(work, server) as wine:
             harness.run_checks([
                 ("the program and what it imports", lambda: check_imports(folder, wine)),
+                ("the licences of Tilebloom and of what it ships", lambda: harness.windows_licences(folder)),
                 ("one window, the scene, closed like any window",
                  lambda: run_once(wine, folder, image, b"")),
                 ("no image: one line, the black background, closed like any window",
