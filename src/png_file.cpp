@@ -51,7 +51,7 @@ void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value)
 
 // SDL2_image makes a surface of the size that an image's header claims, and
 // clears it, before it reads a single row: a file of a few bytes can claim
-// gigabytes. So the start of the file (its first 33 bytes) is read first,
+// gigabytes. So the start of the file (up to the header's fields) is read first,
 // and only a PNG whose size fits the limits goes on.
 bool readHeaderThatFits(Bytes bytes, std::size_t size, PngLimits limits, PngVerdict& verdict)
 {
