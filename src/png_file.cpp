@@ -316,13 +316,29 @@ private:
     std::uint64_t inRow_ = 0;
 };
 
-// One chunk of the file, known to lie whole within it.
+// One chunk of the file, from its length and type on; its data and CRC
+// are there only when it fits in the file.
 struct Chunk {
     std::uint32_t length;
     Bytes type;
     Bytes data;
+    bool fits;
     std::uint32_t storedCrc;
+    std::size_t next;  // where the chunk after it starts
 };
+
+// The chunk at `at`, whose length and type the file holds.
+Chunk chunkAt(Bytes bytes, std::size_t size, std::size_t at)
+{
+    Chunk chunk{bigEndian(bytes + at), bytes + at + 4, bytes + at + kChunkHead, false, 0, size};
+    const std::size_t left = size - at - kChunkHead;
+    chunk.fits = chunk.length <= left && left - chunk.length >= kChunkCrc;
+    if (chunk.fits) {
+        chunk.next = at + kChunkHead + chunk.length + kChunkCrc;
+        chunk.storedCrc = bigEndian(bytes + chunk.next - kChunkCrc);
+    }
+    return chunk;
+}
 
 bool crcMatches(const Chunk& chunk, std::string& reason)
 {
@@ -332,6 +348,58 @@ bool crcMatches(const Chunk& chunk, std::string& reason)
         return false;
     }
     return true;
+}
+
+// Up to the end of the image data: whether the chunk may stand where it
+// does, whole, and matches its CRC.
+bool standsWhereItMay(const Chunk& chunk, bool isHeader, std::string& reason)
+{
+    if (isType(chunk.type, "IEND")) {
+        reason = "is damaged: it ends before its image data";
+        return false;
+    }
+    if (chunk.length > kLargestChunk) {
+        reason = reasonOf("is damaged: its chunk %s claims %u bytes, more than a PNG chunk can hold",
+                          nameOfChunk(chunk.type).c_str(), static_cast<unsigned>(chunk.length));
+        return false;
+    }
+    if (!chunk.fits) {
+        reason = "is damaged: its chunk " + nameOfChunk(chunk.type) + " runs past the end of the file";
+        return false;
+    }
+    if (!isFourLetters(chunk.type)) {
+        reason = "is damaged: its chunk " + nameOfChunk(chunk.type) + " has a type that is not four letters";
+        return false;
+    }
+    if (isType(chunk.type, "IHDR") && !isHeader) {
+        reason = "is damaged: its chunk IHDR comes more than once";
+        return false;
+    }
+    if (isCritical(chunk.type) && !isType(chunk.type, "IHDR") && !isType(chunk.type, "PLTE") &&
+        !isType(chunk.type, "IDAT")) {
+        reason = "is damaged: its chunk " + nameOfChunk(chunk.type) + " is critical but not one that PNG defines";
+        return false;
+    }
+    return crcMatches(chunk, reason);
+}
+
+// After the image data: whether the walk ends at the chunk, as decoders
+// have always drawn such a file: at the end chunk, at bytes that are no
+// chunk, at a chunk that claims more than a chunk may hold or that is cut
+// short by the end of the file.
+bool endsTheWalk(const Chunk& chunk)
+{
+    return isType(chunk.type, "IEND") || !isFourLetters(chunk.type) || chunk.length > kLargestChunk || !chunk.fits;
+}
+
+// Whether a decoder is given the chunk, other than image data: the header,
+// the palette of a palette image, and the tRNS chunk of an image without
+// an alpha channel.
+bool isGivenToTheDecoder(const Chunk& chunk, const PngHeader& header, bool isHeader)
+{
+    const bool hasAlpha = header.colourType == kPngGreyAlpha || header.colourType == kPngRgba;
+    return isHeader || (isType(chunk.type, "PLTE") && header.colourType == kPngPalette) ||
+           (isType(chunk.type, "tRNS") && !hasAlpha);
 }
 
 // Puts the chunk into the stream for the decoder, its data cut to `used`
@@ -385,7 +453,6 @@ bool walkTheChunks(Bytes bytes, std::size_t size, PngVerdict& verdict)
     enum class Stage { BeforeImageData, InImageData, AfterImageData };
     Stage stage = Stage::BeforeImageData;
     bool streamEnded = false;
-    const bool hasAlpha = header.colourType == kPngGreyAlpha || header.colourType == kPngRgba;
     for (std::size_t at = kSignatureSize;;) {
         if (size - at < kChunkHead) {
             if (stage == Stage::BeforeImageData) {
@@ -394,59 +461,27 @@ bool walkTheChunks(Bytes bytes, std::size_t size, PngVerdict& verdict)
             }
             break;
         }
-        const Chunk chunk{bigEndian(bytes + at), bytes + at + 4, bytes + at + kChunkHead, 0};
+        const Chunk chunk = chunkAt(bytes, size, at);
         const bool isImageData = isType(chunk.type, "IDAT");
-        const bool fits = chunk.length <= size - at - kChunkHead && size - at - kChunkHead - chunk.length >= kChunkCrc;
-        const std::size_t next = fits ? at + kChunkHead + chunk.length + kChunkCrc : size;
-        const Chunk whole{chunk.length, chunk.type, chunk.data, fits ? bigEndian(bytes + next - kChunkCrc) : 0};
         if (stage == Stage::InImageData && !isImageData) {
             stage = Stage::AfterImageData;
         }
         if (stage == Stage::AfterImageData) {
-            if (isType(chunk.type, "IEND") || !isFourLetters(chunk.type) || chunk.length > kLargestChunk || !fits) {
+            if (endsTheWalk(chunk)) {
                 break;
             }
-            if (!crcMatches(whole, verdict.reason)) {
+            if (!crcMatches(chunk, verdict.reason)) {
                 return false;
             }
-            at = next;
+            at = chunk.next;
             continue;
         }
 
-        if (isType(chunk.type, "IEND")) {
-            verdict.reason = "is damaged: it ends before its image data";
-            return false;
-        }
-        if (chunk.length > kLargestChunk) {
-            verdict.reason = reasonOf("is damaged: its chunk %s claims %u bytes, more than a PNG chunk can hold",
-                                      nameOfChunk(chunk.type).c_str(), static_cast<unsigned>(chunk.length));
-            return false;
-        }
-        if (!fits) {
-            verdict.reason = "is damaged: its chunk " + nameOfChunk(chunk.type) + " runs past the end of the file";
-            return false;
-        }
-        if (!isFourLetters(chunk.type)) {
-            verdict.reason = "is damaged: its chunk " + nameOfChunk(chunk.type) + " has a type that is not four letters";
-            return false;
-        }
         const bool isHeader = at == kSignatureSize;
-        if (isType(chunk.type, "IHDR") && !isHeader) {
-            verdict.reason = "is damaged: its chunk IHDR comes more than once";
+        if (!standsWhereItMay(chunk, isHeader, verdict.reason) ||
+            (isHeader && !headerIsPng(header, verdict.reason))) {
             return false;
         }
-        if (isCritical(chunk.type) && !isType(chunk.type, "IHDR") && !isType(chunk.type, "PLTE") && !isImageData) {
-            verdict.reason =
-                "is damaged: its chunk " + nameOfChunk(chunk.type) + " is critical but not one that PNG defines";
-            return false;
-        }
-        if (!crcMatches(whole, verdict.reason)) {
-            return false;
-        }
-        if (isHeader && !headerIsPng(header, verdict.reason)) {
-            return false;
-        }
-
         if (isImageData) {
             stage = Stage::InImageData;
             if (chunk.length > 0 && !streamEnded) {
@@ -458,18 +493,17 @@ bool walkTheChunks(Bytes bytes, std::size_t size, PngVerdict& verdict)
                 streamEnded = result == ImageDataCheck::Result::Ended;
                 // Where the stream ends inside the chunk, the decoder gets
                 // the chunk without what follows.
-                appendChunk(stream, whole, used);
+                appendChunk(stream, chunk, used);
             }
-        } else if (isHeader || (isType(chunk.type, "PLTE") && header.colourType == kPngPalette) ||
-                   (isType(chunk.type, "tRNS") && !hasAlpha)) {
-            appendChunk(stream, whole, whole.length);
+        } else if (isGivenToTheDecoder(chunk, header, isHeader)) {
+            appendChunk(stream, chunk, chunk.length);
             if (isType(chunk.type, "tRNS") && header.colourType == kPngRgb && header.bitDepth == 16 &&
                 chunk.length == 6) {
                 // The high byte of each sample.
                 verdict.transparent = PngTransparentColour{true, chunk.data[0], chunk.data[2], chunk.data[4]};
             }
         }
-        at = next;
+        at = chunk.next;
     }
     if (!streamEnded) {
         verdict.reason = imageData.anyData() ? "is damaged: its image data ends before its zlib stream does"
