@@ -60,9 +60,11 @@ SDL_RWops* openRegularFile(const char* path)
 #endif
 }
 
-// Reads the whole source, from its first byte, for the PNG file's checks;
-// SDL's error says why when it cannot.
-bool readWholeSource(SDL_RWops* source, const char* name, std::vector<Uint8>& bytes)
+// Reads the whole source, from its first byte, for the PNG file's checks:
+// its start first, so that a file that is no PNG or claims more than the
+// limits is refused without reading the rest, however large. SDL's error
+// says why when it cannot be read or is refused.
+bool readWholeSource(SDL_RWops* source, const char* name, PngLimits limits, std::vector<Uint8>& bytes)
 {
     if (SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
         return false;
@@ -72,8 +74,19 @@ bool readWholeSource(SDL_RWops* source, const char* name, std::vector<Uint8>& by
         SDL_SetError("%s could not be read", name);
         return false;
     }
+    bytes.resize(static_cast<size_t>(SDL_min(size, static_cast<Sint64>(kPngStartSize))));
+    if (SDL_RWread(source, bytes.data(), 1, bytes.size()) != bytes.size()) {
+        SDL_SetError("%s could not be read", name);
+        return false;
+    }
+    const PngVerdict start = checkPngStart(bytes.data(), bytes.size(), limits);
+    if (!start.accepted()) {
+        SDL_SetError("%s %s", name, start.reason.c_str());
+        return false;
+    }
+    const size_t read = bytes.size();
     bytes.resize(static_cast<size_t>(size));
-    if (size > 0 && SDL_RWread(source, bytes.data(), 1, bytes.size()) != bytes.size()) {
+    if (SDL_RWread(source, bytes.data() + read, 1, bytes.size() - read) != bytes.size() - read) {
         SDL_SetError("%s could not be read", name);
         return false;
     }
@@ -165,13 +178,12 @@ SDL_Surface* repaired(SDL_Surface* image, const PngVerdict& verdict)
 
 SDL_Surface* readImage(SDL_RWops* source, const char* name, ImageLimits limits)
 {
+    const PngLimits pngLimits{static_cast<Uint32>(limits.maxWidth), static_cast<Uint32>(limits.maxHeight)};
     std::vector<Uint8> bytes;
-    if (!readWholeSource(source, name, bytes)) {
+    if (!readWholeSource(source, name, pngLimits, bytes)) {
         return nullptr;
     }
-    const PngVerdict verdict = checkPngFile(bytes.data(), bytes.size(),
-                                            PngLimits{static_cast<Uint32>(limits.maxWidth),
-                                                      static_cast<Uint32>(limits.maxHeight)});
+    const PngVerdict verdict = checkPngFile(bytes.data(), bytes.size(), pngLimits);
     if (!verdict.accepted()) {
         SDL_SetError("%s %s", name, verdict.reason.c_str());
         return nullptr;

@@ -56,7 +56,7 @@ void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value)
 bool readHeaderThatFits(Bytes bytes, std::size_t size, PngLimits limits, PngVerdict& verdict)
 {
     static const std::uint8_t kHeaderChunk[kChunkHead] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    if (size < kSignatureSize + kChunkHead + 13 || std::memcmp(bytes, kSignature, kSignatureSize) != 0 ||
+    if (size < kPngStartSize || std::memcmp(bytes, kSignature, kSignatureSize) != 0 ||
         std::memcmp(bytes + kSignatureSize, kHeaderChunk, sizeof kHeaderChunk) != 0) {
         verdict.reason = "is not a PNG image";
         return false;
@@ -516,6 +516,13 @@ bool walkTheChunks(Bytes bytes, std::size_t size, PngVerdict& verdict)
 }
 
 }  // namespace
+
+PngVerdict checkPngStart(const std::uint8_t* bytes, std::size_t size, PngLimits limits)
+{
+    PngVerdict verdict{};
+    readHeaderThatFits(bytes, size, limits, verdict);
+    return verdict;
+}
 
 PngVerdict checkPngFile(const std::uint8_t* bytes, std::size_t size, PngLimits limits)
 {

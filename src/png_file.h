@@ -60,6 +60,16 @@ struct PngVerdict {
     bool accepted() const { return reason.empty(); }
 };
 
+// The bytes at the start of a PNG file that tell whether it is one and the
+// size it claims: its signature, and its header chunk up to its CRC.
+constexpr std::size_t kPngStartSize = 8 + 8 + 13;
+
+// The verdict on the start of a file alone, its first `size` bytes (all of
+// them when the file is shorter than kPngStartSize): refused when it is no
+// PNG or claims more than the limits, otherwise accepted with its header
+// and no stream. A reader can so refuse a huge file without reading it.
+PngVerdict checkPngStart(const std::uint8_t* bytes, std::size_t size, PngLimits limits);
+
 // Checks the `size` bytes of a whole PNG file: its signature and header,
 // the size the header claims against the limits, every chunk up to the end
 // chunk with its CRC, and the image data inflated with zlib to exactly the

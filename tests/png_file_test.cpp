@@ -315,8 +315,9 @@ std::string withSize(std::string png, std::uint32_t width, std::uint32_t height)
 
 // Files that are no PNG, or whose header claims more than the limits, are
 // refused before their chunks are walked, in the reasons' own words (width
-// before height); a size that PNG does not allow is refused where the
-// limits let it through.
+// before height), and so from their start alone; a size that PNG does not
+// allow is refused where the limits let it through, once the header chunk
+// is whole.
 TEST(PngFileTest, RefusesWhatIsNoPngOrClaimsMoreThanTheLimits)
 {
     const std::string tile = tileOfTheCases();
@@ -352,6 +353,17 @@ TEST(PngFileTest, RefusesWhatIsNoPngOrClaimsMoreThanTheLimits)
         const PngVerdict verdict = verdictOn(file.bytes, file.limits);
         EXPECT_EQ(verdict.reason, file.reason);
         EXPECT_EQ(verdict.stream.empty(), !file.reason.empty());
+
+        const std::string start = file.bytes.substr(0, kPngStartSize);
+        const PngVerdict onItsStart =
+            checkPngStart(reinterpret_cast<const std::uint8_t*>(start.data()), start.size(), file.limits);
+        const bool refusedByItsStart = file.reason.rfind("is damaged: ", 0) != 0;
+        EXPECT_EQ(onItsStart.reason, refusedByItsStart ? file.reason : "");
+        EXPECT_TRUE(onItsStart.stream.empty());
+        if (onItsStart.accepted()) {
+            EXPECT_EQ(onItsStart.header.width, bigEndian(file.bytes, 16));
+            EXPECT_EQ(onItsStart.header.height, bigEndian(file.bytes, 20));
+        }
     }
 }
 
