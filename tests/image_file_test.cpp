@@ -60,7 +60,7 @@ TEST_P(WellFormedPngTest, GivesTheColourAndAlphaOfEveryPixelItWasWrittenWith)
     writeFile(scratch.path() / "image.png", GetParam().png());
     const SurfacePtr image = read("image.png");
     ASSERT_TRUE(image) << reason;
-    EXPECT_TRUE(sameColourAndAlpha(image.get(), GetParam().pixels().get()));
+    EXPECT_TRUE(sameColourAndAlpha(image.get(), pixelsOf(GetParam()).get()));
     EXPECT_EQ(errors, "");
 }
 
@@ -123,7 +123,7 @@ TEST_P(OddPngTest, IsDrawnExactlyAsTheWellFormedTile)
     writeFile(scratch.path() / "odd.png", GetParam().bytes);
     const SurfacePtr image = read("odd.png");
     ASSERT_TRUE(image) << reason;
-    EXPECT_TRUE(sameColourAndAlpha(image.get(), PngFixture{PngColour::Rgb, 8}.pixels().get()));
+    EXPECT_TRUE(sameColourAndAlpha(image.get(), pixelsOf(PngFixture{PngColour::Rgb, 8}).get()));
     EXPECT_EQ(errors, "");
 }
 
@@ -163,7 +163,7 @@ TEST_F(ImageFileReaderTest, OnlyTheTransparencyChunkKeysA16BitColour)
         writeFile(scratch.path() / "image.png", file.bytes);
         const SurfacePtr image = read("image.png");
         ASSERT_TRUE(image) << reason;
-        EXPECT_TRUE(sameColourAndAlpha(image.get(), file.drawnAs.pixels().get()));
+        EXPECT_TRUE(sameColourAndAlpha(image.get(), pixelsOf(file.drawnAs).get()));
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(ImageFileReaderTest, ReadsASourceFromItsFirstByteWhereverItStands)
         const SurfacePtr image(readImage(source, "tile.png", kLimits));
         SDL_RWclose(source);
         ASSERT_TRUE(image) << SDL_GetError();
-        EXPECT_TRUE(sameColourAndAlpha(image.get(), PngFixture{PngColour::Rgb, 8}.pixels().get()));
+        EXPECT_TRUE(sameColourAndAlpha(image.get(), pixelsOf(PngFixture{PngColour::Rgb, 8}).get()));
     }
 }
 

@@ -155,7 +155,7 @@ TEST_F(ImageLoadingTest, ImageSmallerThanTheCellIsStretchedOverTheWholeSquare)
         const SurfacePtr frame = frameOfTileFrom("small.png");
         ASSERT_TRUE(frame);
 
-        const SurfacePtr image = fixture.pixels();
+        const SurfacePtr image = pixelsOf(fixture);
         SurfacePtr expected(SDL_CreateRGBSurfaceWithFormat(0, kWindowWidth, kWindowHeight, 32, SDL_PIXELFORMAT_RGB888));
         SDL_FillRect(expected.get(), nullptr, SDL_MapRGB(expected->format, 0, 0, 0));
         const int blockWidth = 96 / size.x;

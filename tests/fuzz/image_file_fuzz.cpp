@@ -6,6 +6,12 @@
 // process that grows too large is a fault (the limits are set where the
 // fuzzer is run, in scripts/fuzz.sh).
 //
+// The PNG unit's verdict on the bytes is also checked on its own, where no
+// decoder looks: a refused file gives no stream, and an accepted one a
+// stream that starts with the file's signature and header, holds only
+// whole chunks with their CRCs right, ends with the end chunk and is no
+// longer than the file and that chunk. A breach aborts, as a crash would.
+//
 // Each input is read twice: as it is, and with its checksums made right
 // (the zlib header's check bits and zlib checksum of its image data, then
 // every whole chunk's CRC), so that a mutation inside a chunk reaches the
@@ -16,9 +22,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "image_file.h"
+#include "png_file.h"
 
 namespace {
 
@@ -42,6 +50,38 @@ void read(const std::uint8_t* data, std::size_t size)
 std::uint32_t bigEndian(const std::uint8_t* bytes)
 {
     return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+void checkTheVerdict(const std::uint8_t* data, std::size_t size)
+{
+    const PngVerdict verdict = checkPngFile(data, size, PngLimits{static_cast<std::uint32_t>(kFuzzLimits.maxWidth),
+                                                                    static_cast<std::uint32_t>(kFuzzLimits.maxHeight)});
+    const std::vector<std::uint8_t>& stream = verdict.stream;
+    if (!verdict.accepted()) {
+        if (!stream.empty()) {
+            std::abort();
+        }
+        return;
+    }
+    static const std::uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+    const std::size_t start = 8 + 25;  // the signature and the header chunk
+    if (stream.size() < start + sizeof kEnd || stream.size() > size + sizeof kEnd ||
+        SDL_memcmp(stream.data(), data, start) != 0 ||
+        SDL_memcmp(stream.data() + stream.size() - sizeof kEnd, kEnd, sizeof kEnd) != 0) {
+        std::abort();
+    }
+    std::size_t at = 8;
+    while (at < stream.size()) {
+        if (stream.size() - at < 12) {
+            std::abort();
+        }
+        const std::uint32_t length = bigEndian(&stream[at]);
+        if (length > stream.size() - at - 12 ||
+            crc32(0L, &stream[at + 4], 4 + length) != bigEndian(&stream[at + 8 + length])) {
+            std::abort();
+        }
+        at += 12 + std::size_t{length};
+    }
 }
 
 void putBigEndian(std::uint8_t* bytes, std::uint32_t value)
@@ -131,9 +171,11 @@ std::vector<std::uint8_t> withChecksumsMadeRight(const std::uint8_t* data, std::
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    checkTheVerdict(data, size);
     read(data, size);
     const std::vector<std::uint8_t> repaired = withChecksumsMadeRight(data, size);
     if (size > 0 && SDL_memcmp(repaired.data(), data, size) != 0) {
+        checkTheVerdict(repaired.data(), repaired.size());
         read(repaired.data(), repaired.size());
     }
     return 0;

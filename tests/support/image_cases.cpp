@@ -3,23 +3,26 @@
 
 #include "image_cases.h"
 
-#include <SDL.h>
 #include <zlib.h>
 
-#include "images.h"
+#include <cstdint>
+
+#include "png_bytes.h"
 
 namespace {
 
-std::string bigEndian32(Uint32 value)
+std::string bigEndian32(std::uint32_t value)
 {
     return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
             static_cast<char>(value)};
 }
 
-std::string ihdr(Uint32 width, Uint32 height, int depth, int colour, int interlace = 0)
+std::string ihdr(std::uint32_t width, std::uint32_t height, int depth, int colour, int interlace = 0,
+                 int compression = 0, int filter = 0)
 {
     return bigEndian32(width) + bigEndian32(height) +
-           std::string{static_cast<char>(depth), static_cast<char>(colour), 0, 0, static_cast<char>(interlace)};
+           std::string{static_cast<char>(depth), static_cast<char>(colour), static_cast<char>(compression),
+                       static_cast<char>(filter), static_cast<char>(interlace)};
 }
 
 // The concatenated data of a PNG's image data chunks.
@@ -27,8 +30,8 @@ std::string imageDataOf(const std::string& png)
 {
     std::string data;
     for (size_t at = 8; at + 12 <= png.size();) {
-        const auto* bytes = reinterpret_cast<const Uint8*>(png.data() + at);
-        const size_t length = Uint32{bytes[0]} << 24 | Uint32{bytes[1]} << 16 | Uint32{bytes[2]} << 8 | bytes[3];
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(png.data() + at);
+        const size_t length = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
         if (png.compare(at + 4, 4, "IDAT") == 0) {
             data += png.substr(at + 8, length);
         }
@@ -59,11 +62,46 @@ std::string compressed(const std::string& bytes)
     return out;
 }
 
+// The bytes compressed by deflate in a gzip stream instead of a zlib one.
+std::string gzipped(const std::string& bytes)
+{
+    z_stream deflater{};
+    deflateInit2(&deflater, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&deflater, static_cast<uLong>(bytes.size())), '\0');
+    deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    deflater.avail_in = static_cast<uInt>(bytes.size());
+    deflater.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    deflater.avail_out = static_cast<uInt>(out.size());
+    deflate(&deflater, Z_FINISH);
+    out.resize(deflater.total_out);
+    deflateEnd(&deflater);
+    return out;
+}
+
+// The bytes compressed by zlib against a preset dictionary, which the
+// stream's header asks for.
+std::string compressedWithDictionary(const std::string& bytes, const std::string& dictionary)
+{
+    z_stream deflater{};
+    deflateInit(&deflater, 9);
+    deflateSetDictionary(&deflater, reinterpret_cast<const Bytef*>(dictionary.data()),
+                         static_cast<uInt>(dictionary.size()));
+    std::string out(deflateBound(&deflater, static_cast<uLong>(bytes.size())), '\0');
+    deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    deflater.avail_in = static_cast<uInt>(bytes.size());
+    deflater.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    deflater.avail_out = static_cast<uInt>(out.size());
+    deflate(&deflater, Z_FINISH);
+    out.resize(deflater.total_out);
+    deflateEnd(&deflater);
+    return out;
+}
+
 // Bits as deflate packs them: values from the lowest bit up, Huffman codes
 // from their highest bit.
 class BitWriter {
 public:
-    void value(Uint32 bits, int count)
+    void value(std::uint32_t bits, int count)
     {
         pending_ |= bits << filled_;
         filled_ += count;
@@ -71,7 +109,7 @@ public:
             out_.push_back(static_cast<char>(pending_ & 0xff));
         }
     }
-    void code(Uint32 bits, int length)
+    void code(std::uint32_t bits, int length)
     {
         for (int i = length - 1; i >= 0; --i) {
             value((bits >> i) & 1, 1);
@@ -87,14 +125,14 @@ public:
 
 private:
     std::string out_;
-    Uint32 pending_ = 0;
+    std::uint32_t pending_ = 0;
     int filled_ = 0;
 };
 
 // A zlib stream of one dynamic Huffman block that inflates to one zero
 // byte and then `matches` copies of the 258 bytes before (a zero each):
 // two bits a match, so 64 MiB of zeros in 65 KB, made without them.
-std::string zeroesCompressed(Uint32 matches)
+std::string zeroesCompressed(std::uint32_t matches)
 {
     BitWriter bits;
     bits.value(1, 1);   // the last block
@@ -103,7 +141,7 @@ std::string zeroesCompressed(Uint32 matches)
     bits.value(0, 5);   // one distance code,
     bits.value(14, 4);  // 18 code length codes, in their order:
     for (const int length : {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2}) {
-        bits.value(static_cast<Uint32>(length), 3);  // 18 (a run of zeros) one bit, 2 and 1 two bits
+        bits.value(static_cast<std::uint32_t>(length), 3);  // 18 (a run of zeros) one bit, 2 and 1 two bits
     }
     const auto lengthSymbol = [&](int symbol) {
         symbol == 18 ? bits.code(0, 1) : bits.code(symbol == 1 ? 2 : 3, 2);
@@ -121,13 +159,13 @@ std::string zeroesCompressed(Uint32 matches)
     lengthSymbol(1);
     lengthSymbol(1);
     bits.code(2, 2);  // the literal 0
-    for (Uint32 i = 0; i < matches; ++i) {
+    for (std::uint32_t i = 0; i < matches; ++i) {
         bits.code(0, 1);  // length 258
         bits.code(0, 1);  // distance 1
     }
     bits.code(3, 2);  // the end of the block
     // The Adler-32 of n zero bytes: 1, and n in its high half.
-    const Uint32 size = 1 + 258 * matches;
+    const std::uint32_t size = 1 + 258 * matches;
     return std::string("\x78\x01", 2) + bits.bytes() + bigEndian32((size % 65521) << 16 | 1);
 }
 
@@ -205,7 +243,7 @@ std::vector<ImageFileCase> damagedAndOddPngs()
                      "its chunk IDAT runs past the end of the file"});
     cases.push_back({"ImageDataChunkOneByteLongerThanTheFile",
                      withChunkLength(imageData, "IDAT", 1,
-                                     static_cast<Uint32>(imageData.size() - secondImageData - 8 + 1)),
+                                     static_cast<std::uint32_t>(imageData.size() - secondImageData - 8 + 1)),
                      "its chunk IDAT runs past the end of the file"});
     cases.push_back({"EndChunkBeforeItsImageData", header + pngChunk("IEND", ""), "it ends before its image data"});
 
@@ -243,6 +281,24 @@ std::vector<ImageFileCase> damagedAndOddPngs()
                      "its chunk IHDR gives a compression, filter or interlace method that PNG does not have"});
     cases.push_back({"NoPixelsWide", pngOfChunks({{"IHDR", ihdr(0, 24, 8, 2)}, {"IDAT", stream}, {"IEND", ""}}),
                      "its chunk IHDR gives a size of 0 by 24 pixels"});
+    // Each field refused by the reader itself, so that both decoders give
+    // the same line.
+    cases.push_back({"NoPixelsHigh", pngOfChunks({{"IHDR", ihdr(24, 0, 8, 2)}, {"IDAT", stream}, {"IEND", ""}}),
+                     "its chunk IHDR gives a size of 24 by 0 pixels"});
+    cases.push_back({"PaletteOf16Bits", pngOfChunks({{"IHDR", ihdr(24, 24, 16, 3)}, {"IDAT", stream}, {"IEND", ""}}),
+                     "its chunk IHDR gives colour type 3 at 16 bits a sample, which PNG does not have"});
+    for (const int depth : {1, 2, 32}) {
+        cases.push_back({"RgbOf" + std::to_string(depth) + "Bits",
+                         pngOfChunks({{"IHDR", ihdr(24, 24, depth, 2)}, {"IDAT", stream}, {"IEND", ""}}),
+                         "its chunk IHDR gives colour type 2 at " + std::to_string(depth) +
+                             " bits a sample, which PNG does not have"});
+    }
+    cases.push_back({"CompressionMethodOne",
+                     pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2, 0, 1)}, {"IDAT", stream}, {"IEND", ""}}),
+                     "its chunk IHDR gives a compression, filter or interlace method that PNG does not have"});
+    cases.push_back({"FilterMethodOne",
+                     pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2, 0, 0, 1)}, {"IDAT", stream}, {"IEND", ""}}),
+                     "its chunk IHDR gives a compression, filter or interlace method that PNG does not have"});
 
     // Checksums: every chunk's CRC, and the image data's zlib checksum.
     cases.push_back({"HeaderFailsItsCrc", withByteChanged(png, kSignatureAndHeader - 1),
@@ -275,6 +331,39 @@ std::vector<ImageFileCase> damagedAndOddPngs()
                      "its image data is empty"});
     cases.push_back({"NotAZlibStream", tileWithData(std::string(16, '\xff')),
                      "its chunk IDAT holds data that zlib cannot inflate (incorrect header check)"});
+    cases.push_back({"GzipStream", tileWithData(gzipped(rows)),
+                     "its chunk IDAT holds data that zlib cannot inflate (incorrect header check)"});
+    cases.push_back({"StreamAsksForAPresetDictionary", tileWithData(compressedWithDictionary(rows, "tile")),
+                     "its image data asks for a preset zlib dictionary, which PNG does not allow"});
+    cases.push_back({"StreamCutInItsRows", tileWithData(stream.substr(0, stream.size() / 2)),
+                     "its image data ends before its zlib stream does"});
+    // The image data is the first run of its chunks: a stream that goes on
+    // in an image data chunk after another chunk cannot go on there.
+    cases.push_back({"StreamGoesOnAfterAnotherChunk",
+                     pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2)}, {"IDAT", stream.substr(0, stream.size() / 2)},
+                                  {"tEXt", "Title"}, {"IDAT", stream.substr(stream.size() / 2)}, {"IEND", ""}}),
+                     "its image data ends before its zlib stream does"});
+    // Image data is empty by the bytes that came in, not by what they
+    // inflated to: a zlib header alone inflates to nothing.
+    cases.push_back({"ImageDataOfAZlibHeaderAlone", tileWithData(stream.substr(0, 2)),
+                     "its image data ends before its zlib stream does"});
+    // Width before height, in an image that is not square.
+    cases.push_back({"WideImageInflatesPastItsRow",
+                     pngOfChunks({{"IHDR", ihdr(256, 1, 8, 2)}, {"IDAT", compressed(std::string(770, '\0'))},
+                                  {"IEND", ""}}),
+                     "its image data inflates past the 769 bytes that its 256 by 1 pixels need"});
+    // An image data chunk after the zlib stream has ended is still in the
+    // run of image data chunks, which is the image's: damaged, it refuses
+    // the file, while a chunk of another type cut short there is drawn
+    // (TextAfterItsImageDataClaimsPastTheEnd below).
+    cases.push_back({"ImageDataChunkAfterItsZlibStreamCutShort", imageData + bigEndian32(100) + "IDAT" + "xx",
+                     "its chunk IDAT runs past the end of the file"});
+    cases.push_back({"ImageDataChunkAfterItsZlibStreamClaims2GiB",
+                     imageData + bigEndian32(0x80000000u) + "IDAT" + std::string(8, 'x'),
+                     "its chunk IDAT claims 2147483648 bytes, more than a PNG chunk can hold"});
+    cases.push_back({"ImageDataChunkAfterItsZlibStreamFailsItsCrc",
+                     withByteChanged(imageData + pngChunk("IDAT", "extra") + pngChunk("IEND", ""), imageData.size() + 9),
+                     "its chunk IDAT fails its CRC check"});
     cases.push_back({"RowOfFilterTypeFive", tileWithData(compressed(std::string(rows).replace(73, 1, 1, '\x05'))),
                      "a row of its image data has filter type 5, which PNG does not have"});
 
@@ -297,6 +386,12 @@ std::vector<ImageFileCase> damagedAndOddPngs()
                      imageData + pngChunk("tIME", "") + bigEndian32(64u << 20) + "IDAT" + std::string(8, 'x'), ""});
     cases.push_back({"WholeImageDataChunkAfterText", imageData + text + pngChunk("IDAT", stream) + pngChunk("IEND", ""), ""});
     cases.push_back({"NoChunkAfterItsImageData", imageData + std::string("\0\0\0\x05Ti\x01le", 10) + "12345", ""});
+    // The walk ends at the end chunk, and at bytes that are no chunk,
+    // whatever follows: here a chunk that fails its CRC.
+    const std::string textFailingItsCrc = withByteChanged(text, 8);
+    cases.push_back({"ChunkFailingItsCrcAfterItsEndChunk", png + textFailingItsCrc, ""});
+    cases.push_back({"ChunkFailingItsCrcAfterNoChunk",
+                     imageData + pngChunk("\x01\x02\x03\x04", "12345") + textFailingItsCrc + pngChunk("IEND", ""), ""});
     // Empty image data chunks, which no decoder is given, and bytes after
     // the end of the zlib stream.
     cases.push_back({"EmptyFirstImageDataChunk",
@@ -310,6 +405,8 @@ std::vector<ImageFileCase> damagedAndOddPngs()
                      pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2)}, {"IDAT", stream}, {"IDAT", "extra"}, {"IEND", ""}}), ""});
     // Chunks before the image data that drawing does not need.
     cases.push_back({"UnknownAncillaryChunk", tileWithData(stream, {{"exIf", "not an image's"}}), ""});
+    // A, Z, a and z are letters.
+    cases.push_back({"ChunkTypesAtTheLetterBoundaries", tileWithData(stream, {{"aAZz", "1"}, {"zZAa", "2"}}), ""});
     cases.push_back({"SuggestedPaletteOfAnRgbImage", tileWithData(stream, {{"PLTE", std::string(6, '\x40')}}), ""});
     cases.push_back({"BackgroundAndTimeBeforeItsImageData",
                      tileWithData(stream, {{"bKGD", std::string(6, '\0')}, {"tIME", std::string(7, '\x01')}}), ""});

@@ -53,7 +53,7 @@ int main(int argc, char** argv)
         table << c.name << '\t' << (c.reason.empty() ? "drawn\ttile.png" : c.reason) << '\n';
     }
     for (const PngFixture& fixture : everyKindOfPng()) {
-        const SurfacePtr pixels = fixture.pixels();
+        const SurfacePtr pixels = pixelsOf(fixture);
         if (fixture.width < 24 || fixture.height < 24 || !opaqueOrClear(pixels.get())) {
             continue;
         }
