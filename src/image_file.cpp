@@ -5,9 +5,13 @@
 
 #include <SDL_image.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #ifndef _WIN32
@@ -63,33 +67,49 @@ SDL_RWops* openRegularFile(const char* path)
 #endif
 }
 
+// The bytes of a whole file, for the PNG file's checks.
+struct FileBytes {
+    std::unique_ptr<Uint8[]> data;
+    size_t size = 0;
+};
+
 // Reads the whole source, from its first byte, for the PNG file's checks:
 // its start first, so that a file that is no PNG or claims more than the
-// limits is refused without reading the rest, however large. SDL's error
-// says why when it cannot be read or is refused.
-bool readWholeSource(SDL_RWops* source, const char* name, PngLimits limits, std::vector<Uint8>& bytes)
+// limits is refused without reading the rest, however large. The rest is
+// held in memory taken without throwing: a file too large for the memory
+// left is refused with its reason instead of ending the program. SDL's
+// error says why when it cannot be read or is refused.
+bool readWholeSource(SDL_RWops* source, const char* name, PngLimits limits, FileBytes& bytes)
 {
     if (SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
         return false;
     }
     const Sint64 size = SDL_RWsize(source);
-    if (size < 0 || static_cast<Uint64>(size) > bytes.max_size()) {
+    if (size < 0 || static_cast<Uint64>(size) > SIZE_MAX) {
         SDL_SetError("%s could not be read", name);
         return false;
     }
-    bytes.resize(static_cast<size_t>(SDL_min(size, static_cast<Sint64>(kPngStartSize))));
-    if (SDL_RWread(source, bytes.data(), 1, bytes.size()) != bytes.size()) {
+    std::array<Uint8, kPngStartSize> start{};
+    const size_t startSize = static_cast<size_t>(SDL_min(size, static_cast<Sint64>(kPngStartSize)));
+    if (SDL_RWread(source, start.data(), 1, startSize) != startSize) {
         SDL_SetError("%s could not be read", name);
         return false;
     }
-    const PngVerdict start = checkPngStart(bytes.data(), bytes.size(), limits);
-    if (!start.accepted()) {
-        SDL_SetError("%s %s", name, start.reason.c_str());
+    const PngVerdict verdict = checkPngStart(start.data(), startSize, limits);
+    if (!verdict.accepted()) {
+        SDL_SetError("%s %s", name, verdict.reason.c_str());
         return false;
     }
-    const size_t read = bytes.size();
-    bytes.resize(static_cast<size_t>(size));
-    if (SDL_RWread(source, bytes.data() + read, 1, bytes.size() - read) != bytes.size() - read) {
+    bytes.size = static_cast<size_t>(size);
+    bytes.data.reset(new (std::nothrow) Uint8[bytes.size]);
+    if (bytes.data == nullptr) {
+        SDL_SetError("%s is too large to be read: its %llu bytes do not fit in memory", name,
+                     static_cast<unsigned long long>(size));
+        return false;
+    }
+    std::memcpy(bytes.data.get(), start.data(), startSize);
+    const size_t rest = bytes.size - startSize;
+    if (SDL_RWread(source, bytes.data.get() + startSize, 1, rest) != rest) {
         SDL_SetError("%s could not be read", name);
         return false;
     }
@@ -182,11 +202,11 @@ SDL_Surface* repaired(SDL_Surface* image, const PngVerdict& verdict)
 SDL_Surface* readImage(SDL_RWops* source, const char* name, ImageLimits limits)
 {
     const PngLimits pngLimits{static_cast<Uint32>(limits.maxWidth), static_cast<Uint32>(limits.maxHeight)};
-    std::vector<Uint8> bytes;
+    FileBytes bytes;
     if (!readWholeSource(source, name, pngLimits, bytes)) {
         return nullptr;
     }
-    const PngVerdict verdict = checkPngFile(bytes.data(), bytes.size(), pngLimits);
+    const PngVerdict verdict = checkPngFile(bytes.data.get(), bytes.size, pngLimits);
     if (!verdict.accepted()) {
         SDL_SetError("%s %s", name, verdict.reason.c_str());
         return nullptr;

@@ -183,6 +183,46 @@ TEST_F(ImageFileReaderTest, ReadsASourceFromItsFirstByteWhereverItStands)
     }
 }
 
+// A source far larger than memory, whose start is a well-formed tile's: the
+// reader refuses it with its reason rather than ending the program when the
+// memory to hold it cannot be had.
+TEST_F(ImageFileReaderTest, RefusesAFileTooLargeToHoldWithItsReason)
+{
+    struct HugeFile {
+        std::string start;
+        Sint64 at;
+    };
+    HugeFile file{opaqueTilePng(), 0};
+    SDL_RWops* source = SDL_AllocRW();
+    ASSERT_NE(source, nullptr);
+    source->hidden.unknown.data1 = &file;
+    constexpr Sint64 kClaimedSize = Sint64{1} << 62;
+    source->size = [](SDL_RWops*) { return kClaimedSize; };
+    source->seek = [](SDL_RWops* rw, Sint64 offset, int whence) {
+        auto* huge = static_cast<HugeFile*>(rw->hidden.unknown.data1);
+        huge->at = whence == RW_SEEK_SET ? offset : whence == RW_SEEK_CUR ? huge->at + offset : kClaimedSize + offset;
+        return huge->at;
+    };
+    source->read = [](SDL_RWops* rw, void* to, size_t size, size_t count) {
+        auto* huge = static_cast<HugeFile*>(rw->hidden.unknown.data1);
+        const size_t wanted = size * count;
+        for (size_t i = 0; i < wanted; ++i, ++huge->at) {
+            static_cast<char*>(to)[i] = huge->at < static_cast<Sint64>(huge->start.size()) ? huge->start[huge->at] : 0;
+        }
+        return count;
+    };
+    source->close = [](SDL_RWops* rw) {
+        SDL_FreeRW(rw);
+        return 0;
+    };
+
+    const SurfacePtr image(readImage(source, "huge.png", kLimits));
+    SDL_RWclose(source);
+    EXPECT_FALSE(image);
+    EXPECT_EQ(std::string(SDL_GetError()),
+              "huge.png is too large to be read: its " + std::to_string(kClaimedSize) + " bytes do not fit in memory");
+}
+
 // Inputs that the fuzzer found to hang or exhaust the decoder when the
 // chunks were not walked (tests/fuzz/found/): each is refused as damaged.
 TEST_F(ImageFileReaderTest, FilesTheFuzzerFoundAreRefusedAsDamaged)
