@@ -1,10 +1,9 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
 
 """Tilebloom installed, started as a desktop starts it.
 
-Two ways in:
+Two ways in (options of pytest, see conftest.py):
   --build-dir DIR  installs that build with `cmake --install` into a fresh
                    prefix whose name has a space, quotes and a dollar sign,
                    and checks what was installed (the files of the layout,
@@ -23,16 +22,14 @@ it, the program must end with status 0 within a few seconds, having
 written nothing on standard output.
 """
 
-import argparse
 import os
-import shutil
 import subprocess
-import sys
 
-sys.dont_write_bytecode = True  # no compiled harness left in the source tree
-import harness  # noqa: E402
-from harness import Failure  # noqa: E402
-from PIL import Image  # noqa: E402
+import pytest
+from PIL import Image
+
+import harness
+from harness import Failure
 
 APP_ID = "org.tilebloom.tilebloom"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
@@ -221,48 +218,73 @@ def add_player(root):
     return home
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--project-root", required=True)
-    where = parser.add_mutually_exclusive_group(required=True)
-    where.add_argument("--build-dir", help="install this build into a fresh prefix and start it there")
-    where.add_argument("--root", help="a Debian root with the package installed")
-    parser.add_argument("--save-screenshot", help="also write the captured window to this PNG")
-    args = parser.parse_args()
-    harness.set_project_root(args.project_root)
-
-    work = harness.scratch_dir("tilebloom-desktop-entry-")
-    try:
-        checks = []
-        with harness.Xvfb() as server:
-            if args.build_dir:
-                prefix = os.path.join(work, "a prefix with 'quotes', \"quotes\" and $HOME")
-
-                def install():
-                    done = subprocess.run(["cmake", "--install", args.build_dir, "--prefix", prefix],
-                                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-                    if done.returncode != 0:
-                        raise Failure("cmake --install: status %d: %s" % (done.returncode, done.stderr.decode()))
-                    return check_prefix_install(prefix)
-                home = os.path.join(work, "home")
-                decoy_image(os.path.join(home, harness.IMAGE))
-                entry = os.path.join(prefix, "share/applications/%s.desktop" % APP_ID)
-                checks = [("cmake --install into a prefix with quotes, a space and a dollar sign", install),
-                          ("started from its desktop entry in the home folder",
-                           lambda: start_from_desktop_entry(server, entry, home, save_as=args.save_screenshot)),
-                          ("the same with an environment that would steer a shell script",
-                           lambda: start_from_desktop_entry(server, entry, home, hostile=True))]
-            else:
-                root = os.path.abspath(args.root)
-                home = add_player(root)
-                entry = os.path.join(root, "usr/share/applications/%s.desktop" % APP_ID)
-                checks = [("started from its desktop entry in the home folder, as a user of the root",
-                           lambda: start_from_desktop_entry(server, entry, home, in_root=root,
-                                                            save_as=args.save_screenshot))]
-            harness.run_checks(checks)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+@pytest.fixture(scope="module")
+def debian_root(pytestconfig):
+    """The Debian root given with --root, with its player added; None when the test installs a build."""
+    given = pytestconfig.getoption("root")
+    if not given:
+        return None
+    root = os.path.abspath(given)
+    if not os.path.isdir(root):
+        pytest.fail("--root %s: no such folder" % root, pytrace=False)
+    return root, add_player(root)
 
 
-if __name__ == "__main__":
-    harness.run_test(main)
+@pytest.fixture(scope="module")
+def build_dir(given_or_built, debian_root):
+    if debian_root is not None:
+        pytest.skip("--root given: the package installed in that Debian root is tested instead of a build")
+    return given_or_built("build_dir", "build/test", "build to install")
+
+
+@pytest.fixture(scope="module")
+def prefix(work):
+    return os.path.join(work, "a prefix with 'quotes', \"quotes\" and $HOME")
+
+
+@pytest.fixture(scope="module")
+def home(work):
+    """The home folder the desktop entry's command is started in, with the decoy."""
+    path = os.path.join(work, "home")
+    decoy_image(os.path.join(path, harness.IMAGE))
+    return path
+
+
+@pytest.fixture(scope="module")
+def screenshot(pytestconfig):
+    """Where to save the capture of the window (--save-screenshot), or None."""
+    return pytestconfig.getoption("save_screenshot")
+
+
+@pytest.fixture(scope="module")
+def installed_entry(build_dir, prefix):
+    """The desktop entry of the build installed into the prefix (checked by the first test)."""
+    done = subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix],
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    if done.returncode != 0:
+        raise Failure("cmake --install: status %d: %s" % (done.returncode, done.stderr.decode()))
+    return os.path.join(prefix, "share/applications/%s.desktop" % APP_ID)
+
+
+@pytest.mark.timeout(180)
+def test_cmake_install_into_a_prefix_with_quotes_a_space_and_a_dollar_sign(installed_entry, prefix, summary):
+    summary(check_prefix_install(prefix))
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("hostile", [False, True],
+                         ids=["as a desktop starts it", "with an environment that would steer a shell script"])
+def test_started_from_its_desktop_entry_in_the_home_folder(xvfb, installed_entry, home, hostile, screenshot,
+                                                          summary):
+    summary(start_from_desktop_entry(xvfb, installed_entry, home, hostile=hostile,
+                                     save_as=None if hostile else screenshot))
+
+
+@pytest.mark.timeout(120)
+def test_started_from_its_desktop_entry_in_the_home_folder_as_a_user_of_the_debian_root(
+        xvfb, debian_root, screenshot, summary):
+    if debian_root is None:
+        pytest.skip("no --root given: the build is installed and tested instead")
+    root, home = debian_root
+    entry = os.path.join(root, "usr/share/applications/%s.desktop" % APP_ID)
+    summary(start_from_desktop_entry(xvfb, entry, home, in_root=root, save_as=screenshot))

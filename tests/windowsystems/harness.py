@@ -1,12 +1,13 @@
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
 
-"""What Tilebloom's window-system tests share: bounded waits, the program
-as a child process with bounded output, the frame the tile image gives,
-pixel comparison, an X server of its own, and the X window's look-up,
-capture and close; a fresh Wine prefix on that server and the program's
-scene under it; a headless sway; and for the web page, a local web
-server and a headless chromium.
+"""What Tilebloom's window-system tests (run by pytest, with conftest.py)
+and the benchmarks share: bounded waits, the program as a child process
+with bounded output, the frame the tile image gives, pixel comparison,
+an X server of its own, and the X window's look-up, capture and close; a
+fresh Wine prefix on that server and the program's scene under it; a
+headless sway; and for the web page, a local web server and a headless
+chromium.
 
 Every wait has a deadline and every output a size limit: a program that
 never quits or never stops writing fails its test instead of hanging it.
@@ -15,14 +16,12 @@ Runs on Debian's python3 with python3-xlib and python3-pil (and for the
 web page python3-selenium).
 """
 
-import argparse
 import io
 import os
 import select
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import threading
 import time
@@ -38,25 +37,6 @@ OUTPUT_LIMIT = 64 * 1024
 
 class Failure(Exception):
     """A check that did not hold; its text says what was seen."""
-
-
-def run_checks(checks):
-    """Runs named checks (name, callable) in turn and reports each; a failed
-    one does not stop the rest. Exits 1 if any failed."""
-    failed = []
-    for name, check in checks:
-        started = time.monotonic()
-        try:
-            outcome = check()
-        except Failure as failure:
-            failed.append(name)
-            print("FAIL %s: %s" % (name, failure), flush=True)
-        else:
-            print("PASS %s (%.1f s)%s" % (name, time.monotonic() - started,
-                                          ": " + outcome if outcome else ""), flush=True)
-    if failed:
-        print("%d of %d failed: %s" % (len(failed), len(checks), ", ".join(failed)), file=sys.stderr)
-        sys.exit(1)
 
 
 def wait_for(what, seconds, probe, interval=0.05):
@@ -142,37 +122,17 @@ def working_dir(parent, image, owner=None):
 _root = None
 
 
-def program_arguments():
-    """A parser for the options of every test that starts the built program."""
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--project-root", required=True)
-    parser.add_argument("--renderer-report", required=True, help="the preloadable renderer reporter")
-    parser.add_argument("--launcher", action="append", default=[], metavar="WORD",
-                        help="a word of the command that starts the program (an emulator), one option per word")
-    return parser
-
-
-def parse_program_arguments(parser):
-    """The parsed options, with the paths made absolute and the project root set."""
-    args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.renderer_report = os.path.abspath(args.renderer_report)
-    set_project_root(args.project_root)
-    return args
-
-
-def close_seconds(args):
+def close_seconds(built):
     """How long the program may take to end after a close request: the pass
     that polls it and the shutdown, well within a second on the machine's
     own CPU. Under a cross build's emulator every instruction is translated,
     and a pass drawn by software GL takes several times as long."""
-    return 5.0 if args.launcher else 1.0
+    return 5.0 if built.launcher else 1.0
 
 
-def program_command(args):
-    """The command that starts the program: its launcher, if any, then the program."""
-    return args.launcher + [args.program]
+def program_command(built):
+    """The command that starts the program (conftest.py's `built`): its launcher, if any, then the program."""
+    return built.launcher + [built.program]
 
 
 def set_project_root(path):
@@ -920,19 +880,6 @@ for_window [title="^Tilebloom$"] floating enable
         self.run(["grim", "-g", "%d,%d %dx%d" % (x, y, width, height), path], "grim")
         with Image.open(path) as image:
             return image.convert("RGB")
-
-
-def run_test(body):
-    """Runs a test's body: a failure outside its named checks (a server that
-    does not start, say) fails the test with its text. SIGTERM (CTest's
-    timeout) becomes an ordinary exit, so that the test still stops its
-    program and servers and removes its files."""
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
-    try:
-        body()
-    except Failure as failure:
-        print("FAIL: %s" % failure, flush=True)
-        sys.exit(1)
 
 
 # --- Web browser: headless chromium ---------------------------------------

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
 
@@ -13,19 +12,18 @@ with dlopen) must come from the same folders. A program built against one
 SDL that runs on another (the system's, found first) fails here. The check
 names each library it saw, so the test's output shows what ran.
 
-    loaded_libraries_test.py --program BIN --project-root DIR \
+    pytest loaded_libraries_test.py --program BIN \
         --built-against LIBSDL2 --built-against LIBSDL2_IMAGE
 """
 
-import argparse
 import os
 import re
 import shutil
 import signal
-import sys
 
-sys.dont_write_bytecode = True  # no compiled harness left in the source tree
-import harness  # noqa: E402
+import pytest
+
+import harness
 from harness import Failure
 
 SDL_LIBRARY = re.compile(r"/libSDL[^/]*\.so[^/]*$")
@@ -44,14 +42,14 @@ def saved_frames(directory):
     return [name for name in os.listdir(directory) if name.startswith("SDL_window") and name.endswith(".bmp")]
 
 
-def check_loaded(args):
-    built = [os.path.realpath(path) for path in args.built_against]
+def check_loaded(program_path, built_against):
+    built = [os.path.realpath(path) for path in built_against]
     folders = {os.path.dirname(path) for path in built}
     work = harness.scratch_dir("tilebloom-libraries-")
     program = None
     try:
         cwd = harness.working_dir(work, harness.tile_image())
-        program = harness.Program([args.program], cwd=cwd, env=harness.clean_environment(
+        program = harness.Program([program_path], cwd=cwd, env=harness.clean_environment(
             SDL_VIDEODRIVER="dummy", SDL_RENDER_DRIVER="software", SDL_VIDEO_DUMMY_SAVE_FRAMES="1"))
 
         def presented():
@@ -75,17 +73,14 @@ def check_loaded(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--project-root", required=True)
-    parser.add_argument("--built-against", action="append", required=True,
-                        help="an SDL library file the program was linked with")
-    args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    harness.set_project_root(args.project_root)
-    harness.run_checks([("the SDL libraries the program was built against", lambda: check_loaded(args))])
+@pytest.fixture(scope="module")
+def built_against(pytestconfig):
+    libraries = pytestconfig.getoption("built_against")
+    if not libraries:
+        pytest.skip("no --built-against given: CTest names the SDL libraries the build linked")
+    return libraries
 
 
-if __name__ == "__main__":
-    harness.run_test(main)
+@pytest.mark.timeout(60)
+def test_the_program_loads_the_sdl_libraries_it_was_built_against(built, built_against, summary):
+    summary(check_loaded(built.program, built_against))

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
 
@@ -24,10 +23,11 @@ tools run as the user nobody, from copies in the test's own directory.
 
 import os
 import shutil
-import sys
+import types
 
-sys.dont_write_bytecode = True  # no compiled harness left in the source tree
-import harness  # noqa: E402
+import pytest
+
+import harness
 from harness import Failure
 
 USERS_APP_ID = "org.example.users-own-app-id"
@@ -53,19 +53,19 @@ def reachable_copy(path, work, user, group):
     return copy
 
 
-def run_once(args, sway, work, video_driver, users_settings):
+def run_once(built, sway, work, video_driver, users_settings):
     user, group = sway.user, sway.group
     report_dir = harness.scratch_dir("tilebloom-wayland-report-", owner=user)
-    report = harness.RendererReport(report_dir, args.renderer_report)
+    report = harness.RendererReport(report_dir, built.renderer_report)
     settings = harness.users_own_settings(report_dir, owner=user) if users_settings else {}
     extra = dict(settings, **report.environment())
-    app_id = args.desktop_entry_id
+    app_id = built.desktop_entry_id
     if users_settings:
         extra["SDL_VIDEO_WAYLAND_WMCLASS"] = app_id = USERS_APP_ID
     if video_driver is not None:
         extra["SDL_VIDEODRIVER"] = video_driver
     cwd = harness.working_dir(work, harness.tile_image(), owner=user)
-    program = harness.Program(harness.program_command(args), cwd=cwd, env=sway.environment(**extra), user=user, group=group)
+    program = harness.Program(harness.program_command(built), cwd=cwd, env=sway.environment(**extra), user=user, group=group)
     try:
         def mapped():
             program.check_running("before its window was mapped")
@@ -95,7 +95,7 @@ def run_once(args, sway, work, video_driver, users_settings):
         program.check_running("while its window was shown")
 
         sway.message("[con_id=%d]" % view["id"], "kill")
-        took = program.expect_clean_exit(harness.close_seconds(args), "the compositor's close request")
+        took = program.expect_clean_exit(harness.close_seconds(built), "the compositor's close request")
         return ("pixel-exact view, app id %s, %s, %s, status 0 %.0f ms after the close request"
                 % (app_id, renderer, in_force, took * 1000))
     finally:
@@ -103,30 +103,29 @@ def run_once(args, sway, work, video_driver, users_settings):
         shutil.rmtree(report_dir, ignore_errors=True)
 
 
-def main():
-    parser = harness.program_arguments()
-    parser.add_argument("--desktop-entry-id", required=True, help="the id of Tilebloom's desktop entry")
-    args = harness.parse_program_arguments(parser)
-
+@pytest.fixture(scope="module")
+def session(built, work):
+    """A headless sway, as the unprivileged user when we are root, and the
+    program under test as that user can start it: (sway, what it starts)."""
     user, group = harness.unprivileged_user()
-    work = harness.scratch_dir("tilebloom-wayland-")
-    try:
-        os.chmod(work, 0o755)
-        if not harness.readable_by(user, group, work):
-            raise Failure("the user %s cannot reach the test's directory %s (set TMPDIR to a directory it can)"
-                          % (user, work))
-        args.program = reachable_copy(args.program, work, user, group)
-        # The launcher's files (an emulator and the root it runs the program in) are used where they are.
-        for word in args.launcher:
-            if os.path.isabs(word) and os.path.exists(word) and not harness.readable_by(user, group, word):
-                raise Failure("the user %s cannot reach %s, which the launcher uses" % (user, word))
-        args.renderer_report = reachable_copy(args.renderer_report, work, user, group)
-        with harness.Sway(work, user, group) as sway:
-            harness.run_checks([(name, lambda driver=driver, own=own: run_once(args, sway, work, driver, own))
-                                for name, driver, own in CASES])
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    os.chmod(work, 0o755)
+    if not harness.readable_by(user, group, work):
+        raise Failure("the user %s cannot reach the test's directory %s (set TMPDIR to a directory it can)"
+                      % (user, work))
+    reachable = types.SimpleNamespace(**vars(built))
+    reachable.program = reachable_copy(built.program, work, user, group)
+    # The launcher's files (an emulator and the root it runs the program in) are used where they are.
+    for word in built.launcher:
+        if os.path.isabs(word) and os.path.exists(word) and not harness.readable_by(user, group, word):
+            raise Failure("the user %s cannot reach %s, which the launcher uses" % (user, word))
+    reachable.renderer_report = reachable_copy(built.renderer_report, work, user, group)
+    with harness.Sway(work, user, group) as sway:
+        yield sway, reachable
 
 
-if __name__ == "__main__":
-    harness.run_test(main)
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("video_driver, users_settings", [case[1:] for case in CASES],
+                         ids=[case[0] for case in CASES])
+def test_view_shows_the_scene_and_closes_like_any_window(session, work, video_driver, users_settings, summary):
+    sway, reachable = session
+    summary(run_once(reachable, sway, work, video_driver, users_settings))

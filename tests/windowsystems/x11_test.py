@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
 
@@ -26,12 +25,12 @@ not lose its window to the first descriptor the X connection takes.
 """
 
 import shutil
-import sys
 import struct
 import zlib
 
-sys.dont_write_bytecode = True  # no compiled harness left in the source tree
-import harness  # noqa: E402
+import pytest
+
+import harness
 from harness import Failure
 
 
@@ -64,7 +63,7 @@ CLOSED_DESCRIPTOR_CASES = [
 STREAMS = {0: "stdin", 1: "stdout", 2: "stderr"}
 
 
-def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints=False, users_settings=None,
+def run_once(built, server, cwd, image, closed=(), save_as=None, check_size_hints=False, users_settings=None,
              users_class=None):
     """Starts the program in `cwd` (which holds `image`, None for none),
     with the user's own `users_settings` (name -> value) or none and the
@@ -74,11 +73,11 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
     error."""
     from Xlib import Xutil
     work = harness.scratch_dir("tilebloom-x11-")
-    report = harness.RendererReport(work, args.renderer_report)
+    report = harness.RendererReport(work, built.renderer_report)
     environment = dict(users_settings or {}, **report.environment())
     if users_class is not None:
         environment["SDL_VIDEO_X11_WMCLASS"] = users_class
-    program = harness.Program(harness.program_command(args), cwd=cwd, closed=closed,
+    program = harness.Program(harness.program_command(built), cwd=cwd, closed=closed,
                               env=harness.clean_environment(DISPLAY=server.name, XDG_CACHE_HOME=work, **environment))
     try:
         window = harness.find_x_window(server.connection, program, report=report)
@@ -91,7 +90,7 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
         if geometry.depth != server.connection.screen().root_depth:
             raise Failure("the window's depth is %d, the screen's %d"
                           % (geometry.depth, server.connection.screen().root_depth))
-        window_class = users_class or args.desktop_entry_id
+        window_class = users_class or built.desktop_entry_id
         found_class = window.get_wm_class()
         if found_class is None or found_class[1] != window_class:
             raise Failure("the window's WM_CLASS is %r, expected the class %r" % (found_class, window_class))
@@ -117,7 +116,7 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
 
         harness.x_close(server.connection, window)
         # Without the image the texture line goes to stdout (closed in those cases).
-        took = program.expect_clean_exit(harness.close_seconds(args), "WM_DELETE_WINDOW", output=b"" if image is not None else None)
+        took = program.expect_clean_exit(harness.close_seconds(built), "WM_DELETE_WINDOW", output=b"" if image is not None else None)
         summary = ("pixel-exact frame, class %s, %s, %s context, %s, status 0 %.0f ms after WM_DELETE_WINDOW"
                    % (window_class, renderer, context, settings, took * 1000))
         return summary, program
@@ -126,47 +125,38 @@ def run_once(args, server, cwd, image, closed=(), save_as=None, check_size_hints
         shutil.rmtree(work, ignore_errors=True)
 
 
-def main():
-    parser = harness.program_arguments()
-    parser.add_argument("--save-screenshot", help="also write the captured window to this PNG")
-    parser.add_argument("--desktop-entry-id", required=True, help="the id of Tilebloom's desktop entry")
-    args = harness.parse_program_arguments(parser)
-
-    images = {TILE: harness.tile_image(), NO_IMAGE: None, WARNED_TILE: with_libpng_warning(harness.tile_image())}
-    work = harness.scratch_dir("tilebloom-x11-cases-")
-    try:
-        with harness.Xvfb() as server:
-            def as_a_user_starts_it():
-                return run_once(args, server, harness.project_root(), TILE, save_as=args.save_screenshot,
-                                check_size_hints=True)[0]
-
-            def warned_tile_warns():
-                # The warned tile's case is only worth something if libpng does warn.
-                summary, program = run_once(args, server, harness.working_dir(work, images[WARNED_TILE]),
-                                            WARNED_TILE)
-                if b"libpng warning" not in program.stderr_text().encode():
-                    raise Failure("no libpng warning on stderr: %s" % program.stderr_text())
-                return summary + ", libpng warned on stderr"
-
-            def users_settings_win():
-                # The frame must not depend on the start-up defaults either.
-                return run_once(args, server, harness.working_dir(work, images[TILE]), TILE,
-                                users_settings=harness.users_own_settings(work), users_class=USERS_CLASS)[0]
-
-            checks = [("one fixed-size window, the scene, closed like any window; the start-up defaults in force",
-                       as_a_user_starts_it),
-                      ("the user's own settings and window class win over the start-up defaults, the same frame",
-                       users_settings_win),
-                      ("all streams open, %s" % WARNED_TILE, warned_tile_warns)]
-            for closed, image in CLOSED_DESCRIPTOR_CASES:
-                cwd = harness.working_dir(work, images[image])
-                checks.append(("%s closed, %s" % (" and ".join(STREAMS[d] for d in closed), image),
-                               lambda cwd=cwd, closed=closed, image=images[image]:
-                               run_once(args, server, cwd, image, closed)[0]))
-            harness.run_checks(checks)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+@pytest.fixture(scope="module")
+def images():
+    return {TILE: harness.tile_image(), NO_IMAGE: None, WARNED_TILE: with_libpng_warning(harness.tile_image())}
 
 
-if __name__ == "__main__":
-    harness.run_test(main)
+@pytest.mark.timeout(120)
+def test_one_fixed_size_window_shows_the_scene_and_closes_like_any_window_with_the_startup_defaults(
+        built, xvfb, summary):
+    summary(run_once(built, xvfb, harness.project_root(), TILE, save_as=built.save_screenshot,
+                     check_size_hints=True)[0])
+
+
+@pytest.mark.timeout(120)
+def test_the_users_own_settings_and_window_class_win_over_the_startup_defaults_with_the_same_frame(
+        built, xvfb, work, images, summary):
+    # The frame must not depend on the start-up defaults either.
+    summary(run_once(built, xvfb, harness.working_dir(work, images[TILE]), TILE,
+                     users_settings=harness.users_own_settings(work), users_class=USERS_CLASS)[0])
+
+
+@pytest.mark.timeout(120)
+def test_all_streams_open_a_tile_image_that_libpng_warns_about(built, xvfb, work, images, summary):
+    # The warned tile's case is only worth something if libpng does warn.
+    text, program = run_once(built, xvfb, harness.working_dir(work, images[WARNED_TILE]), WARNED_TILE)
+    if b"libpng warning" not in program.stderr_text().encode():
+        raise Failure("no libpng warning on stderr: %s" % program.stderr_text())
+    summary(text + ", libpng warned on stderr")
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("closed, image", CLOSED_DESCRIPTOR_CASES,
+                         ids=["%s closed, %s" % (" and ".join(STREAMS[d] for d in closed), image)
+                              for closed, image in CLOSED_DESCRIPTOR_CASES])
+def test_started_with_standard_descriptors_closed(built, xvfb, work, images, closed, image, summary):
+    summary(run_once(built, xvfb, harness.working_dir(work, images[image]), images[image], closed)[0])
