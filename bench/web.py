@@ -15,6 +15,7 @@ import argparse
 import gzip
 import os
 import shutil
+import signal
 import statistics
 import sys
 
@@ -64,4 +65,10 @@ def main():
 
 
 if __name__ == "__main__":
-    harness.run_test(main)
+    # SIGTERM becomes an ordinary exit, so that the browser is still ended
+    # and the files removed; a failed wait ends the run with its text.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
+    try:
+        main()
+    except harness.Failure as failure:
+        sys.exit("FAIL: %s" % failure)

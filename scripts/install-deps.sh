@@ -41,6 +41,8 @@ case "$purpose" in
         packages+=(reuse)
         # The Markdown parser and its GitHub heading anchors (tests/docs/).
         packages+=(python3-markdown-it python3-mdit-py-plugins)
+        # The window-system tests run on pytest, each with its own timeout.
+        packages+=(python3-pytest python3-pytest-timeout)
         packages+=(googletest libgtest-dev valgrind xvfb libgl1-mesa-dri libglx-mesa0
                    python3 python3-xlib python3-pil
                    sway grim libegl1 libegl-mesa0 libgl1
@@ -83,7 +85,8 @@ case "$purpose" in
                    python3-pil)
         ;;
     package)
-        packages+=(mmdebstrap lintian desktop-file-utils appstream xvfb python3 python3-xlib python3-pil)
+        packages+=(mmdebstrap lintian desktop-file-utils appstream xvfb python3 python3-xlib python3-pil
+                   python3-pytest python3-pytest-timeout)
         ;;
     *)
         echo "usage: $0 [run|test|bench|windows|sdl|arm64|debian13|web|package|coverage] [--list]" >&2

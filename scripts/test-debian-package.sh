@@ -60,7 +60,7 @@ for suite in ${TILEBLOOM_DEBIAN_SUITES:-bookworm trixie}; do
     debian_chroot "$view" sh -c 'cd /tmp && apt-get install -y -q "./$1"' sh "$(basename "$package")"
     debian_chroot "$view" dpkg-query --listfiles "$name" | LC_ALL=C sort > "$view/package-paths"
 
-    /usr/bin/python3 tests/windowsystems/desktop_entry_test.py --project-root "$root" --root "$chroot_root"
+    /usr/bin/python3 -B -m pytest tests/windowsystems/desktop_entry_test.py --project-root "$root" --root "$chroot_root"
 
     debian_chroot "$view" apt-get remove --purge -y -q "$name"
     if debian_chroot "$view" dpkg-query --show --showformat='${Status}' "$name" 2> /dev/null | grep -q .; then

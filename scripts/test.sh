@@ -77,8 +77,10 @@ mkdir -p build
 bash scripts/package-windows.sh | tee build/package-windows.log
 package=$(tail -n 1 build/package-windows.log)
 installer=$(tail -n 2 build/package-windows.log | head -n 1)
-/usr/bin/python3 tests/windowsystems/wine_test.py "$package" --image-cases-writer build/test/tests/write_image_cases
-/usr/bin/python3 tests/windowsystems/wine_installer_test.py "$installer" --zip "$package"
+# Both Wine tests under pytest; the files named here must be there.
+/usr/bin/python3 -B -m pytest tests/windowsystems/wine_test.py tests/windowsystems/wine_installer_test.py \
+    --windows-package "$package" --windows-installer "$installer" \
+    --image-cases-writer build/test/tests/write_image_cases --junitxml=build/windows/wine.xml
 
 echo "== arm64 build, tested under qemu"
 bash scripts/test-arm64.sh

@@ -119,10 +119,23 @@ def given_or_built(pytestconfig):
     return lambda option, default, what, how=BUILD_HOW: input_path(pytestconfig, option, default, what, how)
 
 
-@pytest.fixture(scope="session")
-def image_cases_writer(given_or_built):
-    return given_or_built("image_cases_writer", "build/test/tests/write_image_cases",
-                          "writer of the table of PNG files")
+def image_case_params(config):
+    """The suite's table of damaged, odd and well-formed PNG files
+    (harness.image_cases), written once a run at collection, as parameters
+    named after each file and what it must give; while the writer is not
+    built, one parameter that skips with the reason."""
+    if not hasattr(config, "_tilebloom_image_cases"):
+        try:
+            writer = input_path(config, "image_cases_writer", "build/test/tests/write_image_cases",
+                                "writer of the table of PNG files", BUILD_HOW)
+        except pytest.skip.Exception as skip:
+            config._tilebloom_image_cases = [pytest.param(None, id="table", marks=pytest.mark.skip(reason=str(skip)))]
+        else:
+            folder = harness.scratch_dir("tilebloom-image-cases-")
+            config.add_cleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
+            config._tilebloom_image_cases = [pytest.param(case, id="%s: %s" % (case.name, case.reason or "drawn"))
+                                             for case in harness.image_cases(writer, folder)]
+    return config._tilebloom_image_cases
 
 
 @pytest.fixture(scope="module")

@@ -1,10 +1,10 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
 """Tilebloom's Windows installer under Wine, on a virtual X server.
 
-In a fresh Wine prefix, with the installer made from the same build as the
-ZIP, checks:
+In a fresh Wine prefix, with the installer (--windows-installer) made from
+the same build as the ZIP (--windows-package), by default those of
+build/windows, checks:
 
 - the installer asks for no administrator rights (its manifest's level is
   asInvoker) and, run with /S, installs without a question into the user's
@@ -27,20 +27,19 @@ ZIP, checks:
 Each check after the install needs the install; every wait is bounded.
 """
 
-import argparse
 import io
 import os
 import re
-import shutil
 import struct
 import subprocess
-import sys
+import types
 import zipfile
 
-sys.dont_write_bytecode = True  # no compiled harness left in the source tree
-import harness  # noqa: E402
-from harness import Failure
+import pytest
 from PIL import Image
+
+import harness
+from harness import Failure
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tilebloom"
 SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders"
@@ -333,35 +332,62 @@ def uninstall(wine, installed, work):
     return "nothing of Tilebloom left"
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("installer", help="the Windows installer, Tilebloom-win64-setup.exe")
-    parser.add_argument("--zip", required=True, help="the ZIP made from the same build, which it must install")
-    args = parser.parse_args()
-    installer = os.path.abspath(args.installer)
-    zip_package = os.path.abspath(args.zip)
-
-    work = harness.scratch_dir("tilebloom-wine-installer-")
-    try:
-        installed = Installed()
-        with harness.Xvfb() as server, harness.Wine(work, server) as wine:
-            harness.run_checks([
-                ("asks no administrator rights and installs silently into the user's programs folder",
-                 lambda: install(wine, installer, zip_package, work, installed)),
-                ("the Uninstall key names the program, its version, publisher, icon, home page, size and uninstaller",
-                 lambda: check_key(installed)),
-                ("the Start-menu shortcut starts the program in its install folder, with its icon",
-                 lambda: check_shortcut(wine, installed)),
-                ("the program's icon is the tile", lambda: check_icon(installed)),
-                ("the licences of Tilebloom and of what it ships",
-                 lambda: harness.windows_licences(installed.need("folder"))),
-                ("started as the shortcut starts it, beside a decoy tile: the scene, closed like any window",
-                 lambda: start_from_shortcut(wine, installed, work)),
-                ("uninstalls silently and leaves nothing", lambda: uninstall(wine, installed, work)),
-            ])
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+@pytest.fixture(scope="module")
+def inputs(given_or_built):
+    """The installer and the ZIP made from the same build."""
+    how = "bash scripts/package-windows.sh builds it"
+    return types.SimpleNamespace(
+        installer=given_or_built("windows_installer", "build/windows/Tilebloom-win64-setup.exe",
+                                 "Windows installer", how),
+        zip=given_or_built("windows_package", "build/windows/Tilebloom-win64.zip", "Windows package", how))
 
 
-if __name__ == "__main__":
-    harness.run_test(main)
+@pytest.fixture(scope="module")
+def wine(inputs, work, xvfb):
+    """A fresh Wine prefix on the module's X server."""
+    with harness.Wine(work, xvfb) as prefix:
+        yield prefix
+
+
+@pytest.fixture(scope="module")
+def installed():
+    """What the install left, for the tests that follow it (they run in this file's order)."""
+    return Installed()
+
+
+@pytest.mark.timeout(300)
+def test_asks_no_administrator_rights_and_installs_silently_into_the_users_programs_folder(
+        wine, inputs, work, installed, summary):
+    summary(install(wine, inputs.installer, inputs.zip, work, installed))
+
+
+@pytest.mark.timeout(60)
+def test_the_uninstall_key_names_the_program_its_version_publisher_icon_home_page_size_and_uninstaller(
+        installed, summary):
+    summary(check_key(installed))
+
+
+@pytest.mark.timeout(120)
+def test_the_start_menu_shortcut_starts_the_program_in_its_install_folder_with_its_icon(wine, installed, summary):
+    summary(check_shortcut(wine, installed))
+
+
+@pytest.mark.timeout(60)
+def test_the_programs_icon_is_the_tile(installed, summary):
+    summary(check_icon(installed))
+
+
+@pytest.mark.timeout(60)
+def test_the_licences_of_tilebloom_and_of_what_it_ships(installed, summary):
+    summary(harness.windows_licences(installed.need("folder")))
+
+
+@pytest.mark.timeout(180)
+def test_started_as_the_shortcut_starts_it_beside_a_decoy_tile_shows_the_scene_closed_like_any_window(
+        wine, installed, work, summary):
+    summary(start_from_shortcut(wine, installed, work))
+
+
+@pytest.mark.timeout(300)
+def test_uninstalls_silently_and_leaves_nothing(wine, installed, work, summary):
+    summary(uninstall(wine, installed, work))

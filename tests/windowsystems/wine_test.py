@@ -1,10 +1,10 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
 
 """Tilebloom's Windows package under Wine, on a virtual X server.
 
-Takes the package (the ZIP a Windows user unpacks), unpacks it into a
+Takes the package (the ZIP a Windows user unpacks; --windows-package, by
+default build/windows/Tilebloom-win64.zip), unpacks it into a
 directory of its own and checks:
 
 - it carries in licenses/ Tilebloom's licence and those of what it ships;
@@ -31,18 +31,19 @@ Without a window manager SDL_DestroyWindow takes about 2 s under Wine, so
 the close is allowed 5 s.
 """
 
-import argparse
 import os
 import shutil
-import sys
+import struct
 import threading
 import time
-import struct
+import types
 import zipfile
 import zlib
 
-sys.dont_write_bytecode = True  # no compiled harness left in the source tree
-import harness  # noqa: E402
+import pytest
+
+import conftest
+import harness
 from harness import Failure
 
 CLOSE_SECONDS = 5.0
@@ -187,52 +188,85 @@ def run_table(package_folder, work, cases):
     return outcomes
 
 
-def table_outcome(outcomes, case):
-    outcome = outcomes.get(case.name, Failure("not run"))
+def pytest_generate_tests(metafunc):
+    if "case" in metafunc.fixturenames:
+        metafunc.parametrize("case", conftest.image_case_params(metafunc.config))
+
+
+@pytest.fixture(scope="module")
+def package(given_or_built):
+    return given_or_built("windows_package", "build/windows/Tilebloom-win64.zip", "Windows package",
+                          "bash scripts/package-windows.sh builds it")
+
+
+@pytest.fixture(scope="module")
+def folders(package, work):
+    """The package unpacked (`folder`, with its tile `image`), and copies of
+    it without the image and with an image the decoder refuses."""
+    folder = unpack(package, os.path.join(work, "package"))
+    image_path = os.path.join(folder, harness.IMAGE)
+    if not os.path.isfile(image_path):
+        raise Failure("the package holds no %s" % harness.IMAGE)
+    with open(image_path, "rb") as file:
+        image = file.read()
+    without_image = os.path.join(work, "without-image")
+    shutil.copytree(folder, without_image, ignore=shutil.ignore_patterns("res"))
+    with_undecodable = os.path.join(work, "undecodable")
+    shutil.copytree(folder, with_undecodable)
+    with open(os.path.join(with_undecodable, harness.IMAGE), "wb") as file:
+        file.write(undecodable())
+    return types.SimpleNamespace(folder=folder, image=image, without_image=without_image,
+                                 with_undecodable=with_undecodable)
+
+
+@pytest.fixture(scope="module")
+def wine(folders, work, xvfb):
+    """A fresh Wine prefix on the module's X server."""
+    with harness.Wine(work, xvfb) as prefix:
+        yield prefix
+
+
+@pytest.fixture(scope="module")
+def table_outcomes(folders, work, request):
+    """The outcome of every case of the table, run side by side once for
+    all of them (see run_table): a text or a Failure, by the case's name."""
+    cases = [param.values[0] for param in conftest.image_case_params(request.config)]
+    table = os.path.join(work, "table")
+    os.mkdir(table)
+    return run_table(folders.folder, table, [case for case in cases if case is not None])
+
+
+@pytest.mark.timeout(300)
+def test_the_program_is_a_console_program_importing_only_windows_own_and_the_shipped_dlls(folders, wine, summary):
+    summary(check_imports(folders.folder, wine))
+
+
+@pytest.mark.timeout(60)
+def test_the_licences_of_tilebloom_and_of_what_it_ships(folders, summary):
+    summary(harness.windows_licences(folders.folder))
+
+
+@pytest.mark.timeout(300)
+def test_one_window_shows_the_scene_and_closes_like_any_window(folders, wine, summary):
+    summary(run_once(wine, folders.folder, folders.image, b""))
+
+
+@pytest.mark.timeout(300)
+def test_no_image_one_line_the_black_background_closed_like_any_window(folders, wine, summary):
+    summary(run_once(wine, folders.without_image, None, TEXTURE_LINE))
+
+
+@pytest.mark.timeout(300)
+def test_an_image_that_the_reader_lets_through_and_the_decoder_refuses_one_line_with_a_reason(folders, wine,
+                                                                                              summary):
+    summary(run_once(wine, folders.with_undecodable, None, None, one_line_from_the_decoder))
+
+
+# The first case runs the whole table (table_outcomes), on its slots side
+# by side; every wait in it is bounded, and this timeout bounds them all.
+@pytest.mark.timeout(1200)
+def test_image_case(table_outcomes, case, summary):
+    outcome = table_outcomes.get(case.name, Failure("not run"))
     if isinstance(outcome, Failure):
         raise outcome
-    return outcome
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("package", help="the Windows package, a ZIP")
-    parser.add_argument("--image-cases-writer", required=True,
-                        help="the suite's writer of its table of PNG files (write_image_cases)")
-    args = parser.parse_args()
-
-    work = harness.scratch_dir("tilebloom-wine-")
-    try:
-        folder = unpack(os.path.abspath(args.package), os.path.join(work, "package"))
-        image_path = os.path.join(folder, harness.IMAGE)
-        if not os.path.isfile(image_path):
-            raise Failure("the package holds no %s" % harness.IMAGE)
-        with open(image_path, "rb") as file:
-            image = file.read()
-        without_image = os.path.join(work, "without-image")
-        shutil.copytree(folder, without_image, ignore=shutil.ignore_patterns("res"))
-        with_undecodable = os.path.join(work, "undecodable")
-        shutil.copytree(folder, with_undecodable)
-        with open(os.path.join(with_undecodable, harness.IMAGE), "wb") as file:
-            file.write(undecodable())
-        cases = harness.image_cases(args.image_cases_writer, work)
-        outcomes = run_table(folder, work, cases)
-
-        with harness.Xvfb() as server, harness.Wine(work, server) as wine:
-            harness.run_checks([
-                ("the program and what it imports", lambda: check_imports(folder, wine)),
-                ("the licences of Tilebloom and of what it ships", lambda: harness.windows_licences(folder)),
-                ("one window, the scene, closed like any window",
-                 lambda: run_once(wine, folder, image, b"")),
-                ("no image: one line, the black background, closed like any window",
-                 lambda: run_once(wine, without_image, None, TEXTURE_LINE)),
-                ("an image that the reader lets through and the decoder refuses: one line with a reason",
-                 lambda: run_once(wine, with_undecodable, None, None, one_line_from_the_decoder)),
-            ] + [("%s: %s" % (case.name, case.reason or "drawn"), lambda case=case: table_outcome(outcomes, case))
-                 for case in cases])
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-
-
-if __name__ == "__main__":
-    harness.run_test(main)
+    summary(outcome)
