@@ -159,6 +159,17 @@ def summary(request):
     return lambda text: request.node.user_properties.append(("summary", text))
 
 
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A check that did not hold (harness.Failure) is reported by its text,
+    which says what was seen, and where it was raised, without the traceback."""
+    outcome = yield
+    report = outcome.get_result()
+    if report.failed and call.excinfo is not None and call.excinfo.errisinstance(harness.Failure):
+        entry = call.excinfo.traceback[-1]
+        report.longrepr = "%s\n(raised at %s:%d)" % (call.excinfo.value, entry.path, entry.lineno + 1)
+
+
 class Outcomes:
     """Counts the outcomes of the run's tests and keeps each passed test's
     summary: the summaries are listed at the end, and a run whose tests
