@@ -48,6 +48,7 @@ if(TILEBLOOM_WEB_LEAN)
 endif()
 if(TILEBLOOM_WEB_LEAN)
     target_sources(tilebloom PRIVATE web/gl_proc_address.cpp)
+    target_link_options(tilebloom PRIVATE -Wl,--wrap=eglGetProcAddress)
 endif()
 set_property(TARGET tilebloom APPEND PROPERTY LINK_DEPENDS
              ${PROJECT_SOURCE_DIR}/web/tile_data.js ${PROJECT_SOURCE_DIR}/web/main_status.js)
