@@ -14,10 +14,10 @@
 # (NAME.gz, gzip -9, and NAME.br, brotli at its best), and the licences
 # (LICENSE, licenses/). Its last line is the site folder's path.
 #
-# TILEBLOOM_WEB_LEAN=0 builds the site as it was before it was built for
-# size (all of SDL, optimised for speed) into build/web-former/, for the
-# benchmark; TILEBLOOM_WEB_LTO=1 adds link-time optimisation to the lean one
-# in build/web-lto/. The SDL releases and their sources are those of the
+# For the benchmark: TILEBLOOM_WEB_LEAN=0 builds the site as it was built
+# before it was built for size (all of SDL, optimised for speed) into
+# build/web-former/, and TILEBLOOM_WEB_LTO=0 the lean site without
+# link-time optimisation into build/web-no-lto/. The SDL releases and their sources are those of the
 # Windows package (cmake/windows/sdl_sources.cmake): TILEBLOOM_SDL2_SOURCE
 # and TILEBLOOM_SDL2_IMAGE_SOURCE, else the vendored tarballs, else the
 # release tags.
@@ -34,11 +34,11 @@ export EMSDK_PYTHON=/usr/bin/python3
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 lean=${TILEBLOOM_WEB_LEAN:-1}
-lto=${TILEBLOOM_WEB_LTO:-0}
+lto=${TILEBLOOM_WEB_LTO:-1}
 if [ "$lean" = 0 ]; then
     build=build/web-former-build site=build/web-former
-elif [ "$lto" = 1 ]; then
-    build=build/web-lto-build site=build/web-lto
+elif [ "$lto" = 0 ]; then
+    build=build/web-no-lto-build site=build/web-no-lto
 else
     build=build/web-build site=build/web
 fi
@@ -48,7 +48,7 @@ cmake -S cmake/web -B "$build" -DTILEBLOOM_EMSCRIPTEN_ROOT="$(em-config EMSCRIPT
       "-DTILEBLOOM_SDL2_SOURCE=${TILEBLOOM_SDL2_SOURCE:-}" "-DTILEBLOOM_SDL2_IMAGE_SOURCE=${TILEBLOOM_SDL2_IMAGE_SOURCE:-}" \
       "-DTILEBLOOM_SDL_VENDOR_DIR=$(bash scripts/vendor-dir.sh)" "-DTILEBLOOM_WEB_SITE=$root/$site" \
       "-DTILEBLOOM_WEB_LEAN=$([ "$lean" = 0 ] && echo OFF || echo ON)" \
-      "-DTILEBLOOM_WEB_LTO=$([ "$lto" = 1 ] && echo ON || echo OFF)"
+      "-DTILEBLOOM_WEB_LTO=$([ "$lto" = 0 ] && echo OFF || echo ON)"
 cmake --build "$build" -j "${TILEBLOOM_JOBS:-6}"
 
 # The files a browser fetches, compressed once here, as a server that sends

@@ -290,6 +290,11 @@ def smoothed_copy(site, folder):
         raise Failure("index.html does not say image-rendering: pixelated;")
     with open(path, "w") as page:
         page.write(text.replace("image-rendering: pixelated;", "image-rendering: auto;"))
+    # The stored compressed copies are of the page as it was: without them
+    # the server sends the changed page.
+    for suffix, _ in DECOMPRESS:
+        if os.path.exists(path + suffix):
+            os.remove(path + suffix)
 
 
 def damaged_copy(site, folder):
