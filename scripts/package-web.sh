@@ -12,15 +12,16 @@
 # tilebloom.wasm and tilebloom.data (the tile image), each but the tile
 # image also compressed beside it for a server to send as it is
 # (NAME.gz, gzip -9, and NAME.br, brotli at its best), and the licences
-# (LICENSE, licenses/). Its last line is the site folder's path.
+# (LICENSE, licenses/). Its last line is the site folder's path. The SDL
+# releases and their sources are those of the Windows package
+# (cmake/windows/sdl_sources.cmake): TILEBLOOM_SDL2_SOURCE and
+# TILEBLOOM_SDL2_IMAGE_SOURCE, else the vendored tarballs, else the release
+# tags.
 #
 # For the benchmark: TILEBLOOM_WEB_LEAN=0 builds the site as it was built
 # before it was built for size (all of SDL, optimised for speed) into
-# build/web-former/, and TILEBLOOM_WEB_LTO=0 the lean site without
-# link-time optimisation into build/web-no-lto/. The SDL releases and their sources are those of the
-# Windows package (cmake/windows/sdl_sources.cmake): TILEBLOOM_SDL2_SOURCE
-# and TILEBLOOM_SDL2_IMAGE_SOURCE, else the vendored tarballs, else the
-# release tags.
+# build/web-former/, and TILEBLOOM_WEB_LTO=1 the lean site with link-time
+# optimisation into build/web-lto/.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -34,11 +35,11 @@ export EMSDK_PYTHON=/usr/bin/python3
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 lean=${TILEBLOOM_WEB_LEAN:-1}
-lto=${TILEBLOOM_WEB_LTO:-1}
+lto=${TILEBLOOM_WEB_LTO:-0}
 if [ "$lean" = 0 ]; then
     build=build/web-former-build site=build/web-former
-elif [ "$lto" = 0 ]; then
-    build=build/web-no-lto-build site=build/web-no-lto
+elif [ "$lto" = 1 ]; then
+    build=build/web-lto-build site=build/web-lto
 else
     build=build/web-build site=build/web
 fi
@@ -48,7 +49,7 @@ cmake -S cmake/web -B "$build" -DTILEBLOOM_EMSCRIPTEN_ROOT="$(em-config EMSCRIPT
       "-DTILEBLOOM_SDL2_SOURCE=${TILEBLOOM_SDL2_SOURCE:-}" "-DTILEBLOOM_SDL2_IMAGE_SOURCE=${TILEBLOOM_SDL2_IMAGE_SOURCE:-}" \
       "-DTILEBLOOM_SDL_VENDOR_DIR=$(bash scripts/vendor-dir.sh)" "-DTILEBLOOM_WEB_SITE=$root/$site" \
       "-DTILEBLOOM_WEB_LEAN=$([ "$lean" = 0 ] && echo OFF || echo ON)" \
-      "-DTILEBLOOM_WEB_LTO=$([ "$lto" = 0 ] && echo OFF || echo ON)"
+      "-DTILEBLOOM_WEB_LTO=$([ "$lto" = 1 ] && echo ON || echo OFF)"
 cmake --build "$build" -j "${TILEBLOOM_JOBS:-6}"
 
 # The files a browser fetches, compressed once here, as a server that sends
