@@ -13,10 +13,12 @@ files sent with their Content-Encoding), then
   - the time from the start of the navigation to the page's first frame
     (its first WebGL clear);
   - checks that the canvas shows the frame pixel for pixel;
+  - after those rounds, the same loads over an emulated phone connection
+    (chromium's Fast 3G), with the time to the first frame;
   - counts, over a few seconds, the frames the page presents, the frames
     the browser shows, and the CPU time of all of the browser's processes
-    (the page's, and the GPU process's, where SwiftShader draws), per
-    presented frame.
+    (every process below chromedriver: the page's, and the GPU process's,
+    where SwiftShader draws), per presented frame.
 
     web.py --project-root . --page NAME=FOLDER [--page NAME=FOLDER ...] [--rounds N]
 
@@ -35,7 +37,11 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "windowsystems"))
 import harness  # noqa: E402
 
-RATE_SECONDS = 3
+RATE_SECONDS = 5
+# A phone's connection as chromium's DevTools emulate it ("Fast 3G"):
+# 1.6 Mbit/s down, 750 kbit/s up, 150 ms of round trip on each request.
+PHONE = {"offline": False, "latency": 150, "downloadThroughput": 1.6e6 / 8, "uploadThroughput": 750e3 / 8}
+UNTHROTTLED = {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1}
 
 
 def cpu_seconds(pids):
@@ -50,6 +56,26 @@ def cpu_seconds(pids):
             continue  # gone
         total += int(fields[11]) + int(fields[12])
     return total / ticks
+
+
+def descendants(root):
+    """The processes below `root` (chromedriver): the browser and every
+    process it started, the GPU process among them."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, waiting = [], [root]
+    while waiting:
+        for child in children.get(waiting.pop(), []):
+            found.append(child)
+            waiting.append(child)
+    return found
 
 
 def sizes(sent):
@@ -79,7 +105,7 @@ def main():
     frame = harness.expected_frame(harness.tile_image())
 
     work = harness.scratch_dir("tilebloom-web-bench-")
-    results = {name: {"first": [], "sent": None, "encodings": None, "rate": [], "shown": [], "cpu": []}
+    results = {name: {"first": [], "phone": [], "sent": None, "encodings": None, "rate": [], "shown": [], "cpu": []}
                for name, _ in pages}
     try:
         served = os.path.join(work, "served")
@@ -101,7 +127,7 @@ def main():
                     result["encodings"] = sorted(set("%s: %s" % (os.path.basename(path), encoding or "as it is")
                                                      for path, encoding, _ in sent))
                     harness.expect_picture("the canvas of %s" % name, lambda: browser.capture("canvas"), frame)
-                    processes = browser._own_processes()
+                    processes = descendants(browser.service.process.pid)
                     before, cpu_before, started = browser.probe(), cpu_seconds(processes), time.monotonic()
                     time.sleep(RATE_SECONDS)
                     after, cpu_after, took = browser.probe(), cpu_seconds(processes), time.monotonic() - started
@@ -110,6 +136,13 @@ def main():
                     result["shown"].append((after["browserFrames"] - before["browserFrames"]) / took)
                     result["cpu"].append((cpu_after - cpu_before) * 1000 / max(presents, 1))
                     harness.expect_picture("the canvas of %s" % name, lambda: browser.capture("canvas"), frame)
+            # The same loads over the emulated phone connection.
+            browser.driver.execute_cdp_cmd("Network.emulateNetworkConditions", PHONE)
+            for _ in range(args.rounds):
+                for name, _ in pages:
+                    results[name]["phone"].append(browser.open_page(server.url + name + "/") * 1000)
+                    harness.expect_picture("the canvas of %s" % name, lambda: browser.capture("canvas"), frame)
+            browser.driver.execute_cdp_cmd("Network.emulateNetworkConditions", UNTHROTTLED)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -135,6 +168,17 @@ def main():
         row += [spread(result["rate"], "%.1f"), spread(result["shown"], "%.1f"), spread(result["cpu"], "%.2f")]
         print("| " + " | ".join(row) + " |")
     print("\nRatios of the first frame's time are taken within each round, then their median and range.")
+    print("\nThe same pages over an emulated phone connection (chromium's Fast 3G: 1.6 Mbit/s down, 150 ms of "
+          "round trip), %d interleaved rounds of a load each, the canvas pixel-exact after each\n" % args.rounds)
+    header = ["page", "first frame, ms", "/ " + base] + (["/ floor"] if floor else [])
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for name, _ in pages:
+        phone = results[name]["phone"]
+        row = [name, spread(phone), spread([a / b for a, b in zip(phone, results[base]["phone"])], "%.2f")]
+        if floor:
+            row.append(spread([a / b for a, b in zip(phone, results[floor]["phone"])], "%.2f"))
+        print("| " + " | ".join(row) + " |")
     print("Files as sent:")
     for name, _ in pages:
         print("- %s: %s" % (name, "; ".join(results[name]["encodings"])))

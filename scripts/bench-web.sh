@@ -30,6 +30,6 @@ cp res/gfx/grassblock.png "$floor/tile.png"
 gzip -9 -n -k "$floor/index.html"
 brotli -q 11 -k "$floor/index.html"
 
-/usr/bin/python3 bench/web.py --project-root "$root" --page "Tilebloom=build/web" \
-    --page "Tilebloom, as built before for speed=build/web-former" \
+/usr/bin/python3 bench/web.py --project-root "$root" --page "Tilebloom as built before for speed=build/web-former" \
+    --page "Tilebloom=build/web" \
     --page "Tilebloom with link-time optimisation=build/web-lto" --page "floor=$floor" "$@"
