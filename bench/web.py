@@ -179,7 +179,7 @@ def main():
         if floor:
             row.append(spread([a / b for a, b in zip(phone, results[floor]["phone"])], "%.2f"))
         print("| " + " | ".join(row) + " |")
-    print("Files as sent:")
+    print("\nFiles as sent:")
     for name, _ in pages:
         print("- %s: %s" % (name, "; ".join(results[name]["encodings"])))
 
