@@ -156,7 +156,10 @@ def xvfb():
 @pytest.fixture
 def summary(request):
     """Records what the test saw; listed at the end of the run when it passes."""
-    return lambda text: request.node.user_properties.append(("summary", text))
+    def say(text):
+        if text:
+            request.node.user_properties.append(("summary", text))
+    return say
 
 
 @pytest.hookimpl(hookwrapper=True)

@@ -22,7 +22,6 @@ import select
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import threading
 import time
@@ -38,26 +37,6 @@ OUTPUT_LIMIT = 64 * 1024
 
 class Failure(Exception):
     """A check that did not hold; its text says what was seen."""
-
-
-# The tests' former runner, for those not yet on pytest.
-def run_checks(checks):
-    """Runs named checks (name, callable) in turn and reports each; a failed
-    one does not stop the rest. Exits 1 if any failed."""
-    failed = []
-    for name, check in checks:
-        started = time.monotonic()
-        try:
-            outcome = check()
-        except Failure as failure:
-            failed.append(name)
-            print("FAIL %s: %s" % (name, failure), flush=True)
-        else:
-            print("PASS %s (%.1f s)%s" % (name, time.monotonic() - started,
-                                          ": " + outcome if outcome else ""), flush=True)
-    if failed:
-        print("%d of %d failed: %s" % (len(failed), len(checks), ", ".join(failed)), file=sys.stderr)
-        sys.exit(1)
 
 
 def wait_for(what, seconds, probe, interval=0.05):
@@ -901,19 +880,6 @@ for_window [title="^Tilebloom$"] floating enable
         self.run(["grim", "-g", "%d,%d %dx%d" % (x, y, width, height), path], "grim")
         with Image.open(path) as image:
             return image.convert("RGB")
-
-
-def run_test(body):
-    """Runs a test's body: a failure outside its named checks (a server that
-    does not start, say) fails the test with its text. SIGTERM (CTest's
-    timeout) becomes an ordinary exit, so that the test still stops its
-    program and servers and removes its files."""
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
-    try:
-        body()
-    except Failure as failure:
-        print("FAIL: %s" % failure, flush=True)
-        sys.exit(1)
 
 
 # --- Web browser: headless chromium ---------------------------------------

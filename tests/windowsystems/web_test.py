@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
 
@@ -33,17 +32,17 @@ pixels the table gives with an empty console, or stays black with the one
 line the table gives for the file: the same outcome as every other build.
 """
 
-import argparse
 import gzip
 import math
 import os
-import subprocess
 import shutil
-import sys
+import subprocess
 import time
 
-sys.dont_write_bytecode = True  # no compiled harness left in the source tree
-import harness  # noqa: E402
+import pytest
+
+import conftest
+import harness
 from harness import Failure
 
 SITE_FILES = ("index.html", "tilebloom.js", "tilebloom.wasm", "tilebloom.data")
@@ -64,11 +63,9 @@ LICENCES = (
     ("licenses/SDL2_image/stb_image.txt", "SDL2_image's stb_image", b"Sean Barrett"),
     ("licenses/zlib/LICENSE.txt", "zlib", b"Jean-loup Gailly and Mark Adler"),
 )
-# The exit status that CTest reports as a skip (the test's SKIP_RETURN_CODE):
-# the site has not been built. With REQUIRED=1 in the environment (the
-# test command's web stage, which has just built the site) a missing site
-# is a failure instead.
-SKIPPED = 77
+# With REQUIRED=1 in the environment (the test command's web stage, which
+# has just built the site) a site not built fails the tests instead of
+# skipping them.
 REQUIRED = "TILEBLOOM_WEB_SITE_REQUIRED"
 
 # A quit request, as SDL sends one when a window is closed, pushed into
@@ -91,14 +88,13 @@ return [pushed, probe.clears];
 
 def expect_site(site):
     """Returns if `site` holds the whole site, built from this tree's page.
-    A site never built (none of its files there) skips the test, with
-    SKIPPED, unless REQUIRED is set to 1; a site with files missing, or
-    built from another page, fails it."""
+    A site never built (none of its files there) skips the tests unless
+    REQUIRED is set to 1; a site with files missing, or built from another
+    page, fails them."""
     present = [name for name in SITE_FILES if os.path.isfile(os.path.join(site, name))]
     if not present and os.environ.get(REQUIRED) != "1":
-        print("SKIP: %s holds no web site; bash scripts/package-web.sh builds it (and the test command's "
-              "web stage sets %s=1, under which a missing site fails this test)" % (site, REQUIRED), flush=True)
-        sys.exit(SKIPPED)
+        pytest.skip("%s holds no web site; bash scripts/package-web.sh builds it (and the test command's "
+                    "web stage sets %s=1, under which a missing site fails this test)" % (site, REQUIRED))
     missing = [name for name in SITE_FILES if name not in present]
     if missing:
         raise Failure("%s has no %s: build the site with bash scripts/package-web.sh"
@@ -368,102 +364,157 @@ def expect_quit(browser):
     return "one frame, then status 0"
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--site", required=True, help="the folder that scripts/package-web.sh writes")
-    parser.add_argument("--project-root", required=True)
-    parser.add_argument("--image-cases-writer", required=True,
-                        help="the suite's writer of its table of PNG files (write_image_cases)")
-    args = parser.parse_args()
-    harness.set_project_root(args.project_root)
-    site = os.path.abspath(args.site)
-    expect_site(site)
-
-    work = harness.scratch_dir("tilebloom-web-")
-    try:
-        served = os.path.join(work, "served")
-        os.mkdir(served)
-        shutil.copytree(site, os.path.join(served, "site"))
-        damaged_copy(site, os.path.join(served, "damaged"))
-        cases = harness.image_cases(args.image_cases_writer, work)
-        os.mkdir(os.path.join(served, "cases"))
-        for case in cases:
-            case_copy(site, os.path.join(served, "cases", case.name), case.data)
-        smoothed_copy(site, os.path.join(served, "smoothed"))
-        with harness.StaticSite(served) as server, harness.HeadlessChromium(work) as browser, \
-                harness.HeadlessChromium(work, scale=2, window=HIGH_DENSITY_WINDOWS[0]) as dense:
-            canvas = lambda: browser.capture("canvas")  # noqa: E731
-
-            def opens():
-                server.take_sent()
-                first_frame = browser.open_page(server.url + "site/")
-                title = browser.driver.title
-                if title != harness.TITLE:
-                    raise Failure("the page is titled %r" % title)
-                size = browser.run_script("var c = document.getElementById('canvas'); return [c.width, c.height];")
-                if size != [harness.WIDTH, harness.HEIGHT]:
-                    raise Failure("the canvas is %r" % size)
-                return "first frame %.2f s after navigation" % first_frame
-
-            def scene():
-                harness.expect_picture("the canvas", canvas, harness.expected_frame(harness.tile_image()))
-
-            def damaged_tile():
-                browser.resize(*browser.window)
-                browser.open_page(server.url + "damaged/")
-                harness.expect_picture("the canvas with a damaged tile", canvas, harness.expected_frame(None))
-                rate = expect_browser_rate(browser)
-                recorded = browser.probe()["console"]
-                prefix = "Failed to load texture. Error: "
-                if not (len(recorded) == 1 and recorded[0][0] == "log" and recorded[0][1].startswith(prefix)):
-                    raise Failure("console: %r; expected the one line %r followed by SDL's text"
-                                  % (recorded, prefix))
-                expect_console(browser, [tuple(recorded[0])])
-                return "%r; %s" % (recorded[0][1], rate)
-
-            def table_case(case):
-                browser.open_page(server.url + "cases/%s/" % case.name)
-                harness.expect_picture("the canvas", canvas, harness.expected_frame(case.drawn_as))
-                line = case.texture_line(harness.IMAGE.replace(os.sep, "/"), b"").decode()
-                expect_console(browser, [("log", line)] if line else [])
-                return "the canvas and the console as expected"
-
-            def smoothed():
-                dense.open_page(server.url + "smoothed/")
-                return "; ".join("%dx%d: %s" % (window + (expect_blur_found(dense, window),))
-                                 for window in HIGH_DENSITY_WINDOWS)
-
-            harness.run_checks([
-                ("the site carries the licences", lambda: expect_licences(site)),
-                ("the site stores its files compressed", lambda: expect_compressed(site)),
-                ("page opens", opens),
-                ("the files came compressed", lambda: expect_served_compressed(server, os.path.join(served, "site"))),
-                ("canvas shows the scene", scene),
-                ("presents at the browser's rate", lambda: expect_browser_rate(browser)),
-                ("console stays empty", lambda: expect_console(browser, [])),
-            ] + [
-                ("fits a %dx%d window (%s)" % (window + (what,)), lambda window=window: expect_fit(browser, window))
-                for window, what in WINDOWS
-            ] + [
-                ("quit request: one more frame, then main returns 0", lambda: expect_quit(browser)),
-                ("damaged tile: one line, black canvas, presenting on", damaged_tile),
-            ] + [
-                ("%s: %s" % (case.name, case.reason or "drawn"), lambda case=case: table_case(case))
-                for case in cases
-            ] + [
-                ("devicePixelRatio 2: the page opens", lambda: "first frame %.2f s after navigation"
-                 % dense.open_page(server.url + "site/")),
-            ] + [
-                ("devicePixelRatio 2, %dx%d window: the tile's pixels stay sharp" % window,
-                 lambda window=window: expect_crisp(dense, window))
-                for window in HIGH_DENSITY_WINDOWS
-            ] + [
-                ("devicePixelRatio 2: the same comparison fails on a smoothed page", smoothed),
-                ("devicePixelRatio 2: console stays empty", lambda: expect_console(dense, [])),
-            ])
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+def pytest_generate_tests(metafunc):
+    if "case" in metafunc.fixturenames:
+        metafunc.parametrize("case", conftest.image_case_params(metafunc.config))
 
 
-if __name__ == "__main__":
-    harness.run_test(main)
+@pytest.fixture(scope="module")
+def site(pytestconfig):
+    """The built site (--site, by default build/web), checked by expect_site."""
+    given = pytestconfig.getoption("site")
+    path = os.path.abspath(given) if given else os.path.join(harness.project_root(), "build", "web")
+    expect_site(path)
+    return path
+
+
+@pytest.fixture(scope="module")
+def served(site, work, request):
+    """The folder served: the site, a copy with a damaged tile, one copy
+    for each file of the table of PNG files and a copy that lets the
+    browser smooth the canvas."""
+    folder = os.path.join(work, "served")
+    os.mkdir(folder)
+    shutil.copytree(site, os.path.join(folder, "site"))
+    damaged_copy(site, os.path.join(folder, "damaged"))
+    os.mkdir(os.path.join(folder, "cases"))
+    for param in conftest.image_case_params(request.config):
+        case = param.values[0]
+        if case is not None:
+            case_copy(site, os.path.join(folder, "cases", case.name), case.data)
+    smoothed_copy(site, os.path.join(folder, "smoothed"))
+    return folder
+
+
+@pytest.fixture(scope="module")
+def server(served):
+    with harness.StaticSite(served) as static_site:
+        yield static_site
+
+
+@pytest.fixture(scope="module")
+def browser(work, server):
+    with harness.HeadlessChromium(work) as chromium:
+        yield chromium
+
+
+@pytest.fixture(scope="module")
+def dense(work, server):
+    """A second chromium, on a screen of two device pixels to a CSS pixel."""
+    with harness.HeadlessChromium(work, scale=2, window=HIGH_DENSITY_WINDOWS[0]) as chromium:
+        yield chromium
+
+
+def canvas(browser):
+    return lambda: browser.capture("canvas")
+
+
+@pytest.mark.timeout(60)
+def test_the_site_carries_the_licences(site, summary):
+    summary(expect_licences(site))
+
+
+@pytest.mark.timeout(60)
+def test_the_site_stores_its_files_compressed(site, summary):
+    summary(expect_compressed(site))
+
+
+@pytest.mark.timeout(120)
+def test_page_opens(server, browser, summary):
+    server.take_sent()
+    first_frame = browser.open_page(server.url + "site/")
+    title = browser.driver.title
+    if title != harness.TITLE:
+        raise Failure("the page is titled %r" % title)
+    size = browser.run_script("var c = document.getElementById('canvas'); return [c.width, c.height];")
+    if size != [harness.WIDTH, harness.HEIGHT]:
+        raise Failure("the canvas is %r" % size)
+    summary("first frame %.2f s after navigation" % first_frame)
+
+
+@pytest.mark.timeout(60)
+def test_the_files_came_compressed(server, served, summary):
+    summary(expect_served_compressed(server, os.path.join(served, "site")))
+
+
+@pytest.mark.timeout(60)
+def test_canvas_shows_the_scene(browser):
+    harness.expect_picture("the canvas", canvas(browser), harness.expected_frame(harness.tile_image()))
+
+
+@pytest.mark.timeout(60)
+def test_presents_at_the_browsers_rate(browser, summary):
+    summary(expect_browser_rate(browser))
+
+
+@pytest.mark.timeout(60)
+def test_console_stays_empty(browser, summary):
+    summary(expect_console(browser, []))
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("window", [window for window, _ in WINDOWS],
+                         ids=["%dx%d window (%s)" % (window + (what,)) for window, what in WINDOWS])
+def test_fits_the_window(browser, window, summary):
+    summary(expect_fit(browser, window))
+
+
+@pytest.mark.timeout(60)
+def test_quit_request_one_more_frame_then_main_returns_0(browser, summary):
+    summary(expect_quit(browser))
+
+
+@pytest.mark.timeout(120)
+def test_damaged_tile_one_line_black_canvas_presenting_on(server, browser, summary):
+    browser.resize(*browser.window)
+    browser.open_page(server.url + "damaged/")
+    harness.expect_picture("the canvas with a damaged tile", canvas(browser), harness.expected_frame(None))
+    rate = expect_browser_rate(browser)
+    recorded = browser.probe()["console"]
+    prefix = "Failed to load texture. Error: "
+    if not (len(recorded) == 1 and recorded[0][0] == "log" and recorded[0][1].startswith(prefix)):
+        raise Failure("console: %r; expected the one line %r followed by SDL's text" % (recorded, prefix))
+    expect_console(browser, [tuple(recorded[0])])
+    summary("%r; %s" % (recorded[0][1], rate))
+
+
+@pytest.mark.timeout(120)
+def test_image_case(server, browser, case, summary):
+    browser.open_page(server.url + "cases/%s/" % case.name)
+    harness.expect_picture("the canvas", canvas(browser), harness.expected_frame(case.drawn_as))
+    line = case.texture_line(harness.IMAGE.replace(os.sep, "/"), b"").decode()
+    expect_console(browser, [("log", line)] if line else [])
+    summary("the canvas and the console as expected")
+
+
+@pytest.mark.timeout(120)
+def test_device_pixel_ratio_2_the_page_opens(server, dense, summary):
+    summary("first frame %.2f s after navigation" % dense.open_page(server.url + "site/"))
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("window", HIGH_DENSITY_WINDOWS, ids=["%dx%d window" % window for window in HIGH_DENSITY_WINDOWS])
+def test_device_pixel_ratio_2_the_tiles_pixels_stay_sharp(dense, window, summary):
+    summary(expect_crisp(dense, window))
+
+
+@pytest.mark.timeout(120)
+def test_device_pixel_ratio_2_the_same_comparison_fails_on_a_smoothed_page(server, dense, summary):
+    dense.open_page(server.url + "smoothed/")
+    summary("; ".join("%dx%d: %s" % (window + (expect_blur_found(dense, window),))
+                      for window in HIGH_DENSITY_WINDOWS))
+
+
+@pytest.mark.timeout(60)
+def test_device_pixel_ratio_2_console_stays_empty(dense, summary):
+    summary(expect_console(dense, []))
