@@ -5,8 +5,9 @@
 # mingw-w64, and Wine to test it), "sdl" (the SDL releases the suite is
 # also run against, built from source), "arm64" (the cross build for 64-bit
 # ARM Linux, its arm64 Debian root and qemu-user to run it here),
-# "debian13" (the suite run in a Debian 13 root), "web" (the web page,
-# built with Emscripten and tested in headless chromium) or "package" (the
+# "other-debian" (the suite run in a root of the Debian release this
+# machine does not run), "web" (the web page, built with Emscripten and
+# tested in headless chromium) or "package" (the
 # Debian package, built and installed in clean Debian roots, and the checks
 # of its desktop entry and AppStream metainfo). As root it uses apt-get;
 # otherwise it prints the command to run and fails.
@@ -16,8 +17,8 @@
 # clang-19 on Debian 13) and its runtime with libFuzzer.
 #
 # `bash scripts/install-deps.sh PURPOSE --list` prints the packages of the
-# purpose, one a line, and installs nothing (the Debian 13 stage makes its
-# root with them).
+# purpose, one a line, and installs nothing (the other Debian release's
+# stage makes its root with them).
 #
 # Where there is no apt (Fedora, Arch, openSUSE, macOS, MSYS2) it installs
 # nothing: scripts/build-needs.sh checks what building Tilebloom needs and
@@ -51,8 +52,8 @@ case "$purpose" in
     arm64)
         packages+=(g++-aarch64-linux-gnu mmdebstrap qemu-user-static)
         ;;
-    debian13)
-        # The Debian 13 stage: mmdebstrap makes its root.
+    other-debian)
+        # The other Debian release's stage: mmdebstrap makes its root.
         packages+=(mmdebstrap)
         ;;
     web)
@@ -74,7 +75,7 @@ case "$purpose" in
         packages+=(mmdebstrap lintian desktop-file-utils appstream xvfb python3 python3-xlib python3-pil)
         ;;
     *)
-        echo "usage: $0 [run|test|bench|windows|sdl|arm64|debian13|web|package] [--list]" >&2
+        echo "usage: $0 [run|test|bench|windows|sdl|arm64|other-debian|web|package] [--list]" >&2
         exit 2
         ;;
 esac
