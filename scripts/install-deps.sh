@@ -50,11 +50,14 @@ case "$purpose" in
                    libdecor-0-dev wayland-protocols libpipewire-0.3-dev)
         ;;
     arm64)
-        packages+=(g++-aarch64-linux-gnu mmdebstrap qemu-user-static)
+        packages+=(g++-aarch64-linux-gnu mmdebstrap mount qemu-user-static)
         ;;
     other-debian)
-        # The other Debian release's stage: mmdebstrap makes its root.
-        packages+=(mmdebstrap)
+        # The other Debian release's stage: mmdebstrap makes its root. The
+        # roots' scripts and mmdebstrap mount file systems with mount, which
+        # from Debian 13 on is no longer a package every system has (so it
+        # is named here, for arm64 and for the package as well).
+        packages+=(mmdebstrap mount)
         ;;
     web)
         packages+=(emscripten binaryen nodejs chromium chromium-driver python3 python3-selenium python3-pil)
@@ -72,7 +75,7 @@ case "$purpose" in
                    python3-pil)
         ;;
     package)
-        packages+=(mmdebstrap lintian desktop-file-utils appstream xvfb python3 python3-xlib python3-pil)
+        packages+=(mmdebstrap mount lintian desktop-file-utils appstream xvfb python3 python3-xlib python3-pil)
         ;;
     *)
         echo "usage: $0 [run|test|bench|windows|sdl|arm64|other-debian|web|package] [--list]" >&2
