@@ -80,6 +80,9 @@ debian_chroot_open() {
     archives=${XDG_CACHE_HOME:-$HOME/.cache}/tilebloom/apt-archives/$suite-$(dpkg --print-architecture)
     mkdir -p "$archives/partial"
     mount --bind "$archives" "$root/var/cache/apt/archives" || return 1
+    # The binds of /dev and the others keep their sources' propagation:
+    # none of the view's mounts is shared with anything outside it.
+    mount --make-rprivate "$root" || return 1
     cp /etc/resolv.conf "$root/etc/resolv.conf"
 }
 

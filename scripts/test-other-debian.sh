@@ -71,6 +71,9 @@ case "${1:-}" in
             mkdir -p "$merged/root/.cache/tilebloom/web-sdl"
             mount --bind "$5" "$merged/root/.cache/tilebloom/web-sdl"
         fi
+        # The binds of folders from outside keep their sources' propagation:
+        # none of the root's mounts is shared with anything outside it.
+        mount --make-rprivate "$merged"
         # The environment of a root login on a machine of that release, with
         # this run's cores.
         exec chroot "$merged" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
