@@ -102,24 +102,39 @@ esac
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-# This machine's release, and the other one.
-host=$( (. /etc/os-release && echo "${ID:-}/${VERSION_CODENAME:-}") 2> /dev/null || true)
-suite=${TILEBLOOM_OTHER_DEBIAN:-}
-if [ -z "$suite" ]; then
+# The release to test: the other one of a machine's os-release file (or
+# the one TILEBLOOM_OTHER_DEBIAN names), or "skip" and why.
+other_release() {
+    local host name
+    if [ -n "${TILEBLOOM_OTHER_DEBIAN:-}" ]; then
+        echo "$TILEBLOOM_OTHER_DEBIAN"
+        return
+    fi
+    host=$( (. "$1" && echo "${ID:-}/${VERSION_CODENAME:-}") 2> /dev/null || true)
     case "$host" in
-        debian/bookworm) suite=trixie ;;
-        debian/trixie) suite=bookworm ;;
+        debian/bookworm) echo trixie ;;
+        debian/trixie) echo bookworm ;;
         *)
-            name=$( (. /etc/os-release && echo "${PRETTY_NAME:-}") 2> /dev/null || true)
-            echo "The other Debian release: skipped, this machine runs ${name:-a system without /etc/os-release}," \
-                 "neither Debian 12 nor Debian 13 (TILEBLOOM_OTHER_DEBIAN=bookworm or trixie names one to test)"
-            exit 0
+            name=$( (. "$1" && echo "${PRETTY_NAME:-}") 2> /dev/null || true)
+            echo "skip: this machine runs ${name:-a system with no $1}, neither Debian 12 nor Debian 13"
             ;;
     esac
+}
+if [ "${1:-}" = --choose ]; then
+    # For the test of the choice: the release for an os-release file.
+    other_release "$2"
+    exit 0
 fi
+
+suite=$(other_release /etc/os-release)
 case "$suite" in
     bookworm) version=12 ;;
     trixie) version=13 ;;
+    skip:*)
+        echo "The other Debian release: skipped, ${suite#skip: }" \
+             "(TILEBLOOM_OTHER_DEBIAN=bookworm or trixie names one to test)"
+        exit 0
+        ;;
     *)
         echo "TILEBLOOM_OTHER_DEBIAN is $suite: the stage knows bookworm (Debian 12) and trixie (Debian 13)" >&2
         exit 2
