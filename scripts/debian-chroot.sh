@@ -73,15 +73,19 @@ debian_chroot_open() {
     fi
     mount -t proc proc "$root/proc" || return 1
     mount -t sysfs sysfs "$root/sys" || return 1
+    # A bind stays in its source's peer group: /dev's bind is made private
+    # before /dev/pts goes on it, or that mount would reach the /dev of
+    # every peer (a chroot's own /dev, where / is shared), and stay there.
     mount --bind /dev "$root/dev" || return 1
+    mount --make-private "$root/dev" || return 1
     mount --bind /dev/pts "$root/dev/pts" || return 1
     # The packages apt downloads, kept for the next run of the same suite.
     local archives
     archives=${XDG_CACHE_HOME:-$HOME/.cache}/tilebloom/apt-archives/$suite-$(dpkg --print-architecture)
     mkdir -p "$archives/partial"
     mount --bind "$archives" "$root/var/cache/apt/archives" || return 1
-    # The binds of /dev and the others keep their sources' propagation:
-    # none of the view's mounts is shared with anything outside it.
+    # The other binds keep their sources' propagation too: none of the
+    # view's mounts is shared with anything outside it.
     mount --make-rprivate "$root" || return 1
     cp /etc/resolv.conf "$root/etc/resolv.conf"
 }
