@@ -1,66 +1,187 @@
 #!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
+"""Web pages of Tilebloom's frame side by side in headless chromium, in
+interleaved rounds: each round loads each page once, with the browser's
+cache disabled so that every load fetches its files again (from
+127.0.0.1, served as harness.StaticSite serves them: stored compressed
+files sent with their Content-Encoding), then
 
-"""Tilebloom's web page in headless chromium: the size of its files, plain
-and gzipped; the time from navigation to the program's first frame, with
-the browser's cache disabled so that every load fetches the files again
-(from 127.0.0.1); and the frames a second that the page presents next to
-the frames the browser shows.
+  - takes the bytes that the page's load fetched: as sent, and the same
+    files plain, gzipped (NAME.gz) and in brotli (NAME.br), a file without
+    such a copy counted as it is;
+  - the time from the start of the navigation to the page's first frame
+    (its first WebGL clear);
+  - checks that the canvas shows the frame pixel for pixel;
+  - after those rounds, the same loads over an emulated phone connection
+    (chromium's Fast 3G), with the time to the first frame;
+  - counts, over a few seconds, the frames the page presents, the frames
+    the browser shows, and the CPU time of all of the browser's processes
+    (every process below chromedriver: the page's, and the GPU process's,
+    where SwiftShader draws), per presented frame.
 
-    web.py --site build/web --project-root .
+    web.py --project-root . --page NAME=FOLDER [--page NAME=FOLDER ...] [--rounds N]
+
+The first page is the one the others are set beside; a page named "floor"
+is the bare WebGL page of bench/web_floor, the fastest the frame can be.
 """
 
 import argparse
-import gzip
 import os
 import shutil
 import statistics
 import sys
+import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "windowsystems"))
 import harness  # noqa: E402
 
-LOADS = 20
-RATE_SECONDS = 10
+RATE_SECONDS = 5
+# A phone's connection as chromium's DevTools emulate it ("Fast 3G"):
+# 1.6 Mbit/s down, 750 kbit/s up, 150 ms of round trip on each request.
+PHONE = {"offline": False, "latency": 150, "downloadThroughput": 1.6e6 / 8, "uploadThroughput": 750e3 / 8}
+UNTHROTTLED = {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1}
+
+
+def cpu_seconds(pids):
+    """User and system CPU seconds of those processes so far."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # gone
+        total += int(fields[11]) + int(fields[12])
+    return total / ticks
+
+
+def descendants(root):
+    """The processes below `root` (chromedriver): the browser and every
+    process it started, the GPU process among them."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, waiting = [], [root]
+    while waiting:
+        for child in children.get(waiting.pop(), []):
+            found.append(child)
+            waiting.append(child)
+    return found
+
+
+def sizes(sent):
+    """The bytes of the files sent: as sent, plain, gzipped and in brotli."""
+    totals = [0, 0, 0, 0]
+    for path, _, size in sent:
+        plain = os.path.getsize(path)
+        totals[0] += size
+        totals[1] += plain
+        for index, suffix in ((2, ".gz"), (3, ".br")):
+            totals[index] += os.path.getsize(path + suffix) if os.path.isfile(path + suffix) else plain
+    return totals
+
+
+def spread(values, form="%.0f"):
+    return (form + " (" + form + "–" + form + ")") % (statistics.median(values), min(values), max(values))
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--site", required=True)
     parser.add_argument("--project-root", required=True)
+    parser.add_argument("--page", action="append", required=True, metavar="NAME=FOLDER")
+    parser.add_argument("--rounds", type=int, default=11)
     args = parser.parse_args()
     harness.set_project_root(args.project_root)
-    site = os.path.abspath(args.site)
-
-    print("Web page files (gzip -9 for the compressed size)\n")
-    print("| file | bytes | gzipped |")
-    print("|---|---|---|")
-    for name in ("tilebloom.wasm", "tilebloom.js", "tilebloom.data", "index.html"):
-        with open(os.path.join(site, name), "rb") as file:
-            data = file.read()
-        print("| %s | %d | %d |" % (name, len(data), len(gzip.compress(data, 9))))
-    print()
+    pages = [tuple(entry.split("=", 1)) for entry in args.page]
+    frame = harness.expected_frame(harness.tile_image())
 
     work = harness.scratch_dir("tilebloom-web-bench-")
+    results = {name: {"first": [], "phone": [], "sent": None, "encodings": None, "rate": [], "shown": [], "cpu": []}
+               for name, _ in pages}
     try:
-        with harness.StaticSite(site) as server, harness.HeadlessChromium(work) as browser:
+        served = os.path.join(work, "served")
+        os.mkdir(served)
+        for name, folder in pages:
+            os.symlink(os.path.abspath(folder), os.path.join(served, name))
+        with harness.StaticSite(served) as server, harness.HeadlessChromium(work) as browser:
+            browser.driver.execute_cdp_cmd("Network.enable", {})
             browser.driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
-            browser.open_page(server.url)  # the first start of the browser's own machinery
-            firsts = [browser.open_page(server.url) for _ in range(LOADS)]
-            presented, shown = browser.frame_rates(RATE_SECONDS)
+            for name, _ in pages:  # the first start of the browser's own machinery, and of each page
+                browser.open_page(server.url + name + "/")
+            for _ in range(args.rounds):
+                for name, _ in pages:
+                    result = results[name]
+                    server.take_sent()
+                    result["first"].append(browser.open_page(server.url + name + "/") * 1000)
+                    sent = [(os.path.realpath(path), encoding, size) for path, encoding, size in server.take_sent()]
+                    result["sent"] = sizes(sent)
+                    result["encodings"] = sorted(set("%s: %s" % (os.path.basename(path), encoding or "as it is")
+                                                     for path, encoding, _ in sent))
+                    harness.expect_picture("the canvas of %s" % name, lambda: browser.capture("canvas"), frame)
+                    processes = descendants(browser.service.process.pid)
+                    before, cpu_before, started = browser.probe(), cpu_seconds(processes), time.monotonic()
+                    time.sleep(RATE_SECONDS)
+                    after, cpu_after, took = browser.probe(), cpu_seconds(processes), time.monotonic() - started
+                    presents = after["clears"] - before["clears"]
+                    result["rate"].append(presents / took)
+                    result["shown"].append((after["browserFrames"] - before["browserFrames"]) / took)
+                    result["cpu"].append((cpu_after - cpu_before) * 1000 / max(presents, 1))
+                    harness.expect_picture("the canvas of %s" % name, lambda: browser.capture("canvas"), frame)
+            # The same loads over the emulated phone connection.
+            browser.driver.execute_cdp_cmd("Network.emulateNetworkConditions", PHONE)
+            for _ in range(args.rounds):
+                for name, _ in pages:
+                    results[name]["phone"].append(browser.open_page(server.url + name + "/") * 1000)
+                    harness.expect_picture("the canvas of %s" % name, lambda: browser.capture("canvas"), frame)
+            browser.driver.execute_cdp_cmd("Network.emulateNetworkConditions", UNTHROTTLED)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("Headless chromium, WebGL on SwiftShader (%d loads after one of warm-up; rates over %d s)\n"
-          % (LOADS, RATE_SECONDS))
-    print("| measure | value |")
-    print("|---|---|")
-    print("| navigation to first frame, median | %.0f ms |" % (statistics.median(firsts) * 1000))
-    print("| navigation to first frame, fastest / slowest | %.0f / %.0f ms |"
-          % (min(firsts) * 1000, max(firsts) * 1000))
-    print("| frames presented a second | %.1f |" % presented)
-    print("| frames the browser showed a second | %.1f |" % shown)
+
+    base = pages[0][0]
+    floor = "floor" if "floor" in results else None
+    print("Web pages in headless chromium, WebGL on SwiftShader: %d interleaved rounds of a load each with the "
+          "cache disabled, then %d s of frames; medians (ranges); every page's canvas pixel-exact before and "
+          "after its frames in every round\n" % (args.rounds, RATE_SECONDS))
+    header = ["page", "bytes fetched: plain", "gzip -9", "brotli", "as sent", "first frame, ms",
+              "/ " + base] + (["/ floor"] if floor else []) + ["presents/s", "browser frames/s",
+                                                               "CPU ms per present (all of chromium)"]
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for name, _ in pages:
+        result = results[name]
+        ratios = [ours / theirs for ours, theirs in zip(result["first"], results[base]["first"])]
+        row = [name] + ["%d" % value for value in (result["sent"][1], result["sent"][2], result["sent"][3],
+                                                    result["sent"][0])]
+        row += [spread(result["first"]), spread(ratios, "%.2f")]
+        if floor:
+            row.append(spread([ours / theirs for ours, theirs in zip(result["first"], results[floor]["first"])],
+                              "%.2f"))
+        row += [spread(result["rate"], "%.1f"), spread(result["shown"], "%.1f"), spread(result["cpu"], "%.2f")]
+        print("| " + " | ".join(row) + " |")
+    print("\nRatios of the first frame's time are taken within each round, then their median and range.")
+    print("\nThe same pages over an emulated phone connection (chromium's Fast 3G: 1.6 Mbit/s down, 150 ms of "
+          "round trip), %d interleaved rounds of a load each, the canvas pixel-exact after each\n" % args.rounds)
+    header = ["page", "first frame, ms", "/ " + base] + (["/ floor"] if floor else [])
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for name, _ in pages:
+        phone = results[name]["phone"]
+        row = [name, spread(phone), spread([a / b for a, b in zip(phone, results[base]["phone"])], "%.2f")]
+        if floor:
+            row.append(spread([a / b for a, b in zip(phone, results[floor]["phone"])], "%.2f"))
+        print("| " + " | ".join(row) + " |")
+    print("\nFiles as sent:")
+    for name, _ in pages:
+        print("- %s: %s" % (name, "; ".join(results[name]["encodings"])))
 
 
 if __name__ == "__main__":

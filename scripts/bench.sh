@@ -9,7 +9,8 @@
 # own; then the frames a second through the window systems, side by side
 # with the same programs and bare EGL ones, on an X server with a window
 # manager and on a headless sway; then builds the web page and measures it
-# in headless chromium. The start-up and frame-rate comparisons run their
+# in headless chromium beside the site as it was built before and a bare
+# WebGL page (scripts/bench-web.sh). The start-up and frame-rate comparisons run their
 # servers and programs on the cores named by TILEBLOOM_BENCH_CORES (e.g.
 # 13,14), by default on the last two cores this command may use.
 # Google Benchmark's own output for the frame benchmarks is kept in
@@ -100,5 +101,4 @@ done
 echo
 echo "### Web page, headless chromium"
 echo
-bash scripts/package-web.sh > "$bin/package-web.log" 2>&1 || { cat "$bin/package-web.log" >&2; exit 1; }
-/usr/bin/python3 bench/web.py --site build/web --project-root "$root"
+bash scripts/bench-web.sh

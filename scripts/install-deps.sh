@@ -68,7 +68,8 @@ case "$purpose" in
         packages+=(mmdebstrap)
         ;;
     web)
-        packages+=(emscripten binaryen nodejs chromium chromium-driver python3 python3-selenium python3-pil)
+        # gzip and brotli pre-compress the site's files.
+        packages+=(emscripten binaryen nodejs chromium chromium-driver python3 python3-selenium python3-pil gzip brotli)
         ;;
     bench)
         packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)

@@ -18,4 +18,13 @@ void setQuickStartDefaults()
     // that would inherit it.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
 #endif
+#ifdef __EMSCRIPTEN__
+    // In a web page presentFrame waits for the browser's next frame itself.
+    // SDL's own yield to the browser after each present (an Asyncify sleep
+    // of no time, when SDL_EMSCRIPTEN_ASYNCIFY is not 0) would only add a
+    // task a frame, and it is reached through SDL's table of video driver
+    // functions, which the page's Asyncify leaves uninstrumented to stay
+    // small (cmake/web_site.cmake).
+    setenv("SDL_EMSCRIPTEN_ASYNCIFY", "0", 0);
+#endif
 }

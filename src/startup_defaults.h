@@ -10,6 +10,9 @@
 // - XCOMPOSEFILE=/dev/null, where the user set no XCOMPOSEFILE: the input
 //   method that SDL opens on X11 (and xkbcommon on Wayland) reads an empty
 //   Compose table instead of parsing the locale's whole file.
+// - In a web page, SDL_EMSCRIPTEN_ASYNCIFY=0: SDL does not yield to the
+//   browser after each present, since presentFrame waits for the browser's
+//   next frame itself.
 //
 // SDL's own choices of what draws the frames stay as they are: the ways of
 // starting sooner that touched them cost frames afterwards. On X11 SDL

@@ -939,16 +939,56 @@ def run_test(body):
 
 class StaticSite:
     """Serves a folder over HTTP from 127.0.0.1 on a free port, from a
-    thread of this process, for as long as the `with` block lasts."""
+    thread of this process, for as long as the `with` block lasts.
+
+    As a server that sends stored compressed files does (nginx's
+    gzip_static and brotli_static), a file with NAME.br or NAME.gz beside it
+    is sent as that file, with its Content-Encoding, to a browser whose
+    Accept-Encoding takes it (brotli first), and with Vary: Accept-Encoding.
+    `sent` lists each file sent: its path, its Content-Encoding (None for
+    none) and the bytes sent."""
+
+    ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
 
     def __init__(self, folder):
         import functools
         import http.server
 
+        site = self
+        self.sent = []
+        self.sent_lock = threading.Lock()
+
         class Handler(http.server.SimpleHTTPRequestHandler):
             extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                                   **{".wasm": "application/wasm", ".js": "text/javascript",
                                      ".data": "application/octet-stream"})
+
+            def send_head(self):
+                path = self.translate_path(self.path)
+                if os.path.isdir(path):
+                    index = os.path.join(path, "index.html")
+                    if not self.path.split("?")[0].endswith("/") or not os.path.isfile(index):
+                        return super().send_head()
+                    path = index
+                accepted = [part.split(";")[0].strip()
+                            for part in self.headers.get("Accept-Encoding", "").split(",")]
+                for encoding, suffix in StaticSite.ENCODINGS:
+                    stored = path + suffix
+                    if encoding in accepted and os.path.isfile(stored):
+                        file = open(stored, "rb")
+                        size = os.fstat(file.fileno()).st_size
+                        self.send_response(200)
+                        self.send_header("Content-Type", self.guess_type(path))
+                        self.send_header("Content-Encoding", encoding)
+                        self.send_header("Content-Length", str(size))
+                        self.send_header("Vary", "Accept-Encoding")
+                        self.end_headers()
+                        site.record(path, encoding, size)
+                        return file
+                file = super().send_head()
+                if file is not None and os.path.isfile(path):
+                    site.record(path, None, os.path.getsize(path))
+                return file
 
             def log_message(self, *_):
                 pass  # a test's output is its checks, not every request
@@ -958,6 +998,16 @@ class StaticSite:
         self.server.daemon_threads = True
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    def record(self, path, encoding, size):
+        with self.sent_lock:
+            self.sent.append((path, encoding, size))
+
+    def take_sent(self):
+        """The files sent since the last call, as `sent` lists them."""
+        with self.sent_lock:
+            sent, self.sent = self.sent, []
+        return sent
 
     def __enter__(self):
         self.thread.start()

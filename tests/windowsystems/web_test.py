@@ -34,9 +34,10 @@ line the table gives for the file: the same outcome as every other build.
 """
 
 import argparse
+import gzip
 import math
 import os
-import re
+import subprocess
 import shutil
 import sys
 import time
@@ -46,6 +47,23 @@ import harness  # noqa: E402
 from harness import Failure
 
 SITE_FILES = ("index.html", "tilebloom.js", "tilebloom.wasm", "tilebloom.data")
+# The files stored compressed beside themselves, and how each compression
+# is undone.
+COMPRESSED_FILES = ("index.html", "tilebloom.js", "tilebloom.wasm")
+DECOMPRESS = (
+    (".gz", gzip.decompress),
+    (".br", lambda data: subprocess.run(["brotli", "-d", "-c"], input=data, stdout=subprocess.PIPE,
+                                        check=True, timeout=60).stdout),
+)
+# The licences that the site carries: Tilebloom's, the same as the
+# project's, and one for each thing that the program bundles, each naming
+# whom it is from.
+LICENCES = (
+    ("licenses/SDL2/LICENSE.txt", "SDL2", b"Sam Lantinga"),
+    ("licenses/SDL2_image/LICENSE.txt", "SDL2_image", b"Sam Lantinga"),
+    ("licenses/SDL2_image/stb_image.txt", "SDL2_image's stb_image", b"Sean Barrett"),
+    ("licenses/zlib/LICENSE.txt", "zlib", b"Jean-loup Gailly and Mark Adler"),
+)
 # The exit status that CTest reports as a skip (the test's SKIP_RETURN_CODE):
 # the site has not been built. With REQUIRED=1 in the environment (the
 # test command's web stage, which has just built the site) a missing site
@@ -90,6 +108,55 @@ def expect_site(site):
         if built.read() != source.read():
             raise Failure("%s/index.html is not this tree's web/index.html: rebuild the site with "
                           "bash scripts/package-web.sh" % site)
+
+
+def expect_licences(site):
+    """The site carries Tilebloom's LICENSE as the project has it, and the
+    licence of each thing the program bundles."""
+    with open(os.path.join(harness.project_root(), "LICENSE"), "rb") as source:
+        project = source.read()
+    path = os.path.join(site, "LICENSE")
+    if not os.path.isfile(path) or open(path, "rb").read() != project:
+        raise Failure("the site's LICENSE is not the project's")
+    for name, what, holder in LICENCES:
+        path = os.path.join(site, name)
+        if not os.path.isfile(path):
+            raise Failure("the site has no %s (the licence of %s)" % (name, what))
+        with open(path, "rb") as file:
+            text = file.read()
+        if holder not in text or b"\n" not in text.strip():
+            raise Failure("%s, the licence of %s, does not name %s" % (name, what, holder.decode()))
+    return "LICENSE and %s" % ", ".join(name for name, _, _ in LICENCES)
+
+
+def expect_compressed(site):
+    """Each file that compresses is stored beside itself gzipped and in
+    brotli, each of which gives the file back."""
+    for name in COMPRESSED_FILES:
+        with open(os.path.join(site, name), "rb") as file:
+            plain = file.read()
+        for suffix, decompress in DECOMPRESS:
+            path = os.path.join(site, name + suffix)
+            if not os.path.isfile(path):
+                raise Failure("the site has no %s%s: build it with bash scripts/package-web.sh" % (name, suffix))
+            with open(path, "rb") as file:
+                if decompress(file.read()) != plain:
+                    raise Failure("%s%s is not %s compressed: rebuild the site" % (name, suffix, name))
+    return "%s, each as .gz and .br" % ", ".join(COMPRESSED_FILES)
+
+
+def expect_served_compressed(server, site):
+    """The page's files came compressed where the site stores them so, as
+    the browser accepts them, and the page still drew (checked after)."""
+    sent = {os.path.relpath(path, site): (encoding, size) for path, encoding, size in server.take_sent()
+            if os.path.dirname(path) == site}
+    missing = [name for name in SITE_FILES if name not in sent]
+    if missing:
+        raise Failure("the browser did not fetch %s (it fetched %r)" % (", ".join(missing), sorted(sent)))
+    plain = [name for name in COMPRESSED_FILES if sent[name][0] is None]
+    if plain:
+        raise Failure("%s sent uncompressed" % ", ".join(plain))
+    return "; ".join("%s as %s, %d bytes" % (name, sent[name][0] or "it is", sent[name][1]) for name in SITE_FILES)
 
 
 # Windows (CSS pixels) of several shapes, each with what it stands for.
@@ -223,43 +290,33 @@ def smoothed_copy(site, folder):
         raise Failure("index.html does not say image-rendering: pixelated;")
     with open(path, "w") as page:
         page.write(text.replace("image-rendering: pixelated;", "image-rendering: auto;"))
+    # The stored compressed copies are of the page as it was: without them
+    # the server sends the changed page.
+    for suffix, _ in DECOMPRESS:
+        if os.path.exists(path + suffix):
+            os.remove(path + suffix)
 
 
 def damaged_copy(site, folder):
-    """A copy of the site whose packed tile image has its compressed pixel
-    data overwritten: a PNG header that promises a small image, then bytes
-    that are no zlib stream."""
-    os.mkdir(folder)
-    for name in SITE_FILES:
-        shutil.copy(os.path.join(site, name), folder)
-    tile = harness.tile_image()
-    path = os.path.join(folder, "tilebloom.data")
-    with open(path, "rb") as packed:
+    """A copy of the site whose tile image has its compressed pixel data
+    overwritten: a PNG header that promises a small image, then bytes that
+    are no zlib stream."""
+    with open(os.path.join(site, "tilebloom.data"), "rb") as packed:
         data = packed.read()
-    at = data.find(tile)
-    if at < 0:
-        raise Failure("tilebloom.data does not hold the project's tile image: rebuild the site")
-    pixels = at + tile.index(b"IDAT") + 4
-    damaged = data[:pixels] + b"\xff" * 16 + data[pixels + 16:]
-    with open(path, "wb") as packed:
-        packed.write(damaged)
+    tile = harness.tile_image()
+    if data != tile:
+        raise Failure("tilebloom.data is not the project's tile image: rebuild the site")
+    pixels = tile.index(b"IDAT") + 4
+    case_copy(site, folder, tile[:pixels] + b"\xff" * 16 + tile[pixels + 16:])
 
 
 def case_copy(site, folder, data):
-    """A copy of the site whose packed tile image is `data`: tilebloom.data
-    holds it alone, and the package's file list in tilebloom.js gives its
-    length. The other files are links to the site's."""
+    """A copy of the site whose tile image is `data`: the page fetches
+    tilebloom.data and gives it to the program as res/gfx/grassblock.png,
+    whatever it holds. The other files are links to the site's."""
     os.mkdir(folder)
-    for name in ("index.html", "tilebloom.wasm"):
+    for name in ("index.html", "tilebloom.js", "tilebloom.wasm"):
         os.symlink(os.path.join(site, name), os.path.join(folder, name))
-    with open(os.path.join(site, "tilebloom.js"), encoding="utf-8") as file:
-        script = file.read()
-    listing = re.compile(r'"end":\d+\}\],"remote_package_size":\d+')
-    if len(listing.findall(script)) != 1:
-        raise Failure("tilebloom.js does not list one packed file as expected: rebuild the site")
-    script = listing.sub('"end":%d}],"remote_package_size":%d' % (len(data), len(data)), script)
-    with open(os.path.join(folder, "tilebloom.js"), "w", encoding="utf-8") as file:
-        file.write(script)
     with open(os.path.join(folder, "tilebloom.data"), "wb") as file:
         file.write(data)
 
@@ -338,6 +395,7 @@ def main():
             canvas = lambda: browser.capture("canvas")  # noqa: E731
 
             def opens():
+                server.take_sent()
                 first_frame = browser.open_page(server.url + "site/")
                 title = browser.driver.title
                 if title != harness.TITLE:
@@ -376,7 +434,10 @@ def main():
                                  for window in HIGH_DENSITY_WINDOWS)
 
             harness.run_checks([
+                ("the site carries the licences", lambda: expect_licences(site)),
+                ("the site stores its files compressed", lambda: expect_compressed(site)),
                 ("page opens", opens),
+                ("the files came compressed", lambda: expect_served_compressed(server, os.path.join(served, "site"))),
                 ("canvas shows the scene", scene),
                 ("presents at the browser's rate", lambda: expect_browser_rate(browser)),
                 ("console stays empty", lambda: expect_console(browser, [])),
