@@ -3,9 +3,13 @@
 # Sourced by the scripts that build and test the Debian package: a scratch
 # view of a cached Debian root (scripts/debian-root.sh), entered with
 # chroot. The view is an overlay: whatever is done in it goes to the scratch
-# folder, and the cached root stays as it was made. /proc, /sys, /dev and
-# /dev/pts are mounted in it, and the archive's downloads are kept in a
-# cache of their own across runs. Needs root.
+# folder, and the cached root stays as it was made (where the scratch folder
+# cannot hold an overlay's upper layer, on an overlay itself, the view is a
+# copy of the root). /proc, /sys, /dev and /dev/pts are mounted in it, and
+# the archive's downloads are kept in a cache of their own across runs. The
+# scratch folder is bound onto itself and made private first, so that the
+# view's mounts reach no other mount namespace; that needs no mount at /,
+# and works in a chroot too. Needs root.
 #
 #   debian_chroot_open VIEW CACHED_ROOT SUITE  makes VIEW/root, the root to chroot into
 #   debian_chroot VIEW COMMAND...              runs COMMAND in it, with a clean environment
@@ -58,19 +62,33 @@ debian_chroot_open() {
         return 1
     fi
     debian_chroot_remove "$view" || return 1
-    mkdir -p "$view/upper" "$view/work" "$view/root"
+    mkdir -p "$view"
     debian_chroot_views+=("$view")
+    mount --bind "$view" "$view" || return 1
+    mount --make-private "$view" || return 1
+    mkdir -p "$view/upper" "$view/work" "$view/root"
     local root=$view/root
-    mount -t overlay overlay -o "lowerdir=$cached,upperdir=$view/upper,workdir=$view/work" "$root" || return 1
+    if ! mount -t overlay overlay -o "lowerdir=$cached,upperdir=$view/upper,workdir=$view/work" "$root" \
+               2> /dev/null; then
+        echo "No overlay on $view: the root is copied" >&2
+        cp -a "$cached/." "$root/" || return 1
+    fi
     mount -t proc proc "$root/proc" || return 1
     mount -t sysfs sysfs "$root/sys" || return 1
+    # A bind stays in its source's peer group: /dev's bind is made private
+    # before /dev/pts goes on it, or that mount would reach the /dev of
+    # every peer (a chroot's own /dev, where / is shared), and stay there.
     mount --bind /dev "$root/dev" || return 1
+    mount --make-private "$root/dev" || return 1
     mount --bind /dev/pts "$root/dev/pts" || return 1
     # The packages apt downloads, kept for the next run of the same suite.
     local archives
     archives=${XDG_CACHE_HOME:-$HOME/.cache}/tilebloom/apt-archives/$suite-$(dpkg --print-architecture)
     mkdir -p "$archives/partial"
     mount --bind "$archives" "$root/var/cache/apt/archives" || return 1
+    # The other binds keep their sources' propagation too: none of the
+    # view's mounts is shared with anything outside it.
+    mount --make-rprivate "$root" || return 1
     cp /etc/resolv.conf "$root/etc/resolv.conf"
 }
 

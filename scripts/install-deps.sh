@@ -8,8 +8,9 @@
 # "sdl" (the SDL releases the suite is also run against, built from
 # source), "arm64" (the cross build for 64-bit
 # ARM Linux, its arm64 Debian root and qemu-user to run it here),
-# "debian13" (the suite run in a Debian 13 root), "web" (the web page,
-# built with Emscripten and tested in headless chromium), "package" (the
+# "other-debian" (the suite run in a root of the Debian release this
+# machine does not run), "web" (the web page, built with Emscripten and
+# tested in headless chromium), "package" (the
 # Debian package, built and installed in clean Debian roots, and the checks
 # of its desktop entry and AppStream metainfo) or "coverage" (the test
 # suite's coverage of src/, scripts/coverage.sh). As root it uses apt-get;
@@ -20,8 +21,8 @@
 # clang-19 on Debian 13) and its runtime with libFuzzer.
 #
 # `bash scripts/install-deps.sh PURPOSE --list` prints the packages of the
-# purpose, one a line, and installs nothing (the Debian 13 stage makes its
-# root with them).
+# purpose, one a line, and installs nothing (the other Debian release's
+# stage makes its root with them).
 #
 # Where there is no apt (Fedora, Arch, openSUSE, macOS, MSYS2) it installs
 # nothing: scripts/build-needs.sh checks what building Tilebloom needs and
@@ -61,11 +62,14 @@ case "$purpose" in
                    libdecor-0-dev wayland-protocols libpipewire-0.3-dev)
         ;;
     arm64)
-        packages+=(g++-aarch64-linux-gnu mmdebstrap qemu-user-static)
+        packages+=(g++-aarch64-linux-gnu mmdebstrap mount qemu-user-static)
         ;;
-    debian13)
-        # The Debian 13 stage: mmdebstrap makes its root.
-        packages+=(mmdebstrap)
+    other-debian)
+        # The other Debian release's stage: mmdebstrap makes its root. The
+        # roots' scripts and mmdebstrap mount file systems with mount, which
+        # from Debian 13 on is no longer a package every system has (so it
+        # is named here, for arm64 and for the package as well).
+        packages+=(mmdebstrap mount)
         ;;
     web)
         # gzip and brotli pre-compress the site's files.
@@ -84,10 +88,10 @@ case "$purpose" in
                    python3-pil)
         ;;
     package)
-        packages+=(mmdebstrap lintian desktop-file-utils appstream xvfb python3 python3-xlib python3-pil)
+        packages+=(mmdebstrap mount lintian desktop-file-utils appstream xvfb python3 python3-xlib python3-pil)
         ;;
     *)
-        echo "usage: $0 [run|test|bench|windows|sdl|arm64|debian13|web|package|coverage] [--list]" >&2
+        echo "usage: $0 [run|test|bench|windows|sdl|arm64|other-debian|web|package|coverage] [--list]" >&2
         exit 2
         ;;
 esac

@@ -8,16 +8,18 @@
 # SDL2 2.32 and against sdl2-compat over SDL3 (built from source), once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
 # the Windows package and tests its ZIP and its installer under Wine, the
-# table of damaged and odd image files included; then cross-builds for 64-bit ARM Linux and runs the
-# suite on that build under qemu; then runs the suite on Debian 13 in a
-# trixie root under chroot (scripts/test-debian13.sh); then builds the
-# Debian package in a clean Debian 12 root and installs, starts and removes
-# it in clean Debian 12 and 13 roots; then builds the web page and tests it
-# in headless chromium.
+# table of damaged and odd image files included; then cross-builds for
+# 64-bit ARM Linux and runs the suite on that build under qemu; then runs
+# the suite on the Debian release this machine does not run, in a root of it
+# under chroot (on Debian 12 a Debian 13 root, on Debian 13 a Debian 12
+# root: scripts/test-other-debian.sh); then builds the Debian package in a
+# clean Debian 12 root and installs, starts and removes it in clean Debian
+# 12 and 13 roots; then builds the web page and tests it in headless
+# chromium.
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the other SDL
-# releases, the sanitizer build, the cross builds, Debian 13, the Debian
-# package and the web page, and fuzzes for a few seconds, for everyday runs.
+# releases, the sanitizer build, the cross builds, the other Debian release,
+# the Debian package and the web page, and fuzzes for a few seconds, for everyday runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -83,8 +85,8 @@ installer=$(tail -n 2 build/package-windows.log | head -n 1)
 echo "== arm64 build, tested under qemu"
 bash scripts/test-arm64.sh
 
-echo "== Debian 13: the suite in a trixie root"
-bash scripts/test-debian13.sh
+echo "== The other Debian release: the suite in a root of the release this machine does not run"
+bash scripts/test-other-debian.sh
 
 echo "== Debian package, built in a clean Debian 12 root, tested in clean Debian 12 and 13 roots"
 bash scripts/test-debian-package.sh
