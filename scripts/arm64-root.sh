@@ -11,6 +11,8 @@
 # (scripts/debian-root.sh). The extract variant unpacks the packages and
 # runs none of their scripts, so no arm64 code runs and no emulation is
 # needed to make it.
+#
+#   root=$(bash scripts/arm64-root.sh | tail -n 1)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 

@@ -15,6 +15,8 @@
 # 13,14), by default on the last two cores this command may use.
 # Google Benchmark's own output for the frame benchmarks is kept in
 # build/bench/frame_bench-*.log.
+#
+#   bash scripts/bench.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"

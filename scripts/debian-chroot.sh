@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The Tilebloom developers
 # SPDX-License-Identifier: Zlib
-# Sourced by the scripts that build and test the Debian package: a scratch
-# view of a cached Debian root (scripts/debian-root.sh), entered with
-# chroot. The view is an overlay: whatever is done in it goes to the scratch
+# Sourced (`. scripts/debian-chroot.sh`) by the scripts that build and test
+# the Debian package: a scratch view of a cached Debian root
+# (scripts/debian-root.sh), entered with chroot. The view is an overlay: whatever is done in it goes to the scratch
 # folder, and the cached root stays as it was made (where the scratch folder
 # cannot hold an overlay's upper layer, on an overlay itself, the view is a
 # copy of the root). /proc, /sys, /dev and /dev/pts are mounted in it, and

@@ -5,6 +5,8 @@
 # into build/sanitize/ and runs the test suite there (the soak included;
 # memcheck and the allocation counts, which need the allocator the
 # sanitizers replace, left out; the web page is tested on its own build).
+#
+#   bash scripts/test-sanitizers.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
