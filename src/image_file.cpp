@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -45,7 +45,7 @@ SDL_RWops* openRegularFile(const char* path)
         }
         return nullptr;
     }
-    struct stat status {};
+    struct stat status = {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(descriptor);
         SDL_SetError("%s is not a regular file", path);
@@ -162,7 +162,8 @@ bool isMisreadTransparentGrey(const PngHeader& header, const SDL_Surface* image)
 void keyTransparentColourByItsHighBytes(const PngTransparentColour& transparent, SDL_Surface* image)
 {
     if (transparent.present && SDL_HasColorKey(image)) {
-        SDL_SetColorKey(image, SDL_TRUE, SDL_MapRGB(image->format, transparent.red, transparent.green, transparent.blue));
+        SDL_SetColorKey(image, SDL_TRUE,
+                        SDL_MapRGB(image->format, transparent.red, transparent.green, transparent.blue));
     }
 }
 

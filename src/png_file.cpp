@@ -139,8 +139,9 @@ bool headerIsPng(const PngHeader& header, std::string& reason)
         return false;
     }
     if (bitsPerPixel(header) == 0) {
-        reason = reasonOf("is damaged: its chunk IHDR gives colour type %u at %u bits a sample, which PNG does not have",
-                          unsigned{header.colourType}, unsigned{header.bitDepth});
+        reason = reasonOf(
+            "is damaged: its chunk IHDR gives colour type %u at %u bits a sample, which PNG does not have",
+            unsigned{header.colourType}, unsigned{header.bitDepth});
         return false;
     }
     if (header.compression != 0 || header.filter != 0 || header.interlace > 1) {
@@ -200,7 +201,9 @@ public:
     enum class Result { Failed, NeedsMore, Ended };
 
     explicit ImageDataCheck(const PngHeader& header)
-        : header_(header), layout_(layoutOf(header)), rowsLeft_(layout_.passes[0].rows)
+        : header_(header),
+          layout_(layoutOf(header)),
+          rowsLeft_(layout_.passes[0].rows)
     {
         ready_ = inflateInit(&stream_) == Z_OK;
     }
@@ -232,8 +235,8 @@ public:
             if (produced > layout_.total - inflated_) {
                 reason = reasonOf("is damaged: its image data inflates past the %llu bytes that its %u by %u pixels "
                                   "need",
-                                  static_cast<unsigned long long>(layout_.total),
-                                  static_cast<unsigned>(header_.width), static_cast<unsigned>(header_.height));
+                                  static_cast<unsigned long long>(layout_.total), static_cast<unsigned>(header_.width),
+                                  static_cast<unsigned>(header_.height));
                 return Result::Failed;
             }
             inflated_ += produced;
@@ -478,8 +481,7 @@ bool walkTheChunks(Bytes bytes, std::size_t size, PngVerdict& verdict)
         }
 
         const bool isHeader = at == kSignatureSize;
-        if (!standsWhereItMay(chunk, isHeader, verdict.reason) ||
-            (isHeader && !headerIsPng(header, verdict.reason))) {
+        if (!standsWhereItMay(chunk, isHeader, verdict.reason) || (isHeader && !headerIsPng(header, verdict.reason))) {
             return false;
         }
         if (isImageData) {

@@ -50,8 +50,7 @@ protected:
     std::string errors;
 };
 
-class WellFormedPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<PngFixture> {
-};
+class WellFormedPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<PngFixture> {};
 
 // Colour and alpha of every pixel: over the black background of the window
 // a swapped grey and alpha can look right while the texture is wrong.
@@ -92,8 +91,7 @@ std::vector<ImageFileCase> casesThat(bool refused)
     return cases;
 }
 
-class DamagedPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<ImageFileCase> {
-};
+class DamagedPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<ImageFileCase> {};
 
 // Refused with its one reason before the decoder sees it: the decoder would
 // read past the end of the file, where it warns without end, allocates a
@@ -111,8 +109,7 @@ TEST_P(DamagedPngTest, IsRefusedBeforeDecodingWithTheReason)
 INSTANTIATE_TEST_SUITE_P(Files, DamagedPngTest, ::testing::ValuesIn(casesThat(true)),
                          [](const ::testing::TestParamInfo<ImageFileCase>& info) { return info.param.name; });
 
-class OddPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<ImageFileCase> {
-};
+class OddPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<ImageFileCase> {};
 
 // What comes after the image data is not the image's, and such files have
 // always been drawn: they still are, exactly, as are files whose image data

@@ -118,8 +118,7 @@ void PrintTo(const GreyImage& image, std::ostream* out)
     *out << image.bitDepth << "-bit grey" << (image.transparentGrey ? " with a transparent grey" : "");
 }
 
-class GreyImageTest : public ImageLoadingTest, public ::testing::WithParamInterface<GreyImage> {
-};
+class GreyImageTest : public ImageLoadingTest, public ::testing::WithParamInterface<GreyImage> {};
 
 TEST_P(GreyImageTest, IsDrawnInItsOwnGreys)
 {

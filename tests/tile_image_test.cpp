@@ -26,7 +26,10 @@ TEST(TileImage, IsRepaintedExactlyFromItsPixelMap)
     const std::filesystem::path painted = scratch.path() / "grassblock.png";
     ChildProcess painter(ChildProcess::Options{PAINT_TILE_EXE,
                                                {(kSourceDir / "tools/grassblock.tile").string(), painted.string()},
-                                               scratch.path(), {}, {}, /*errorsOnOutput=*/true});
+                                               scratch.path(),
+                                               {},
+                                               {},
+                                               /*errorsOnOutput=*/true});
     const auto status = painter.waitForExit(std::chrono::seconds(60));
     ASSERT_TRUE(status) << "the painter still runs after 60 s";
     ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)

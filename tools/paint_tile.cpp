@@ -126,8 +126,8 @@ int main(int argc, char* argv[])
     const int mapWidth = static_cast<int>(map.rows.front().size());
     const int mapHeight = static_cast<int>(map.rows.size());
     if (size != 0 && mapWidth != mapHeight) {
-        std::fprintf(stderr, "paint_tile: %s: --size paints square maps only, this one is %dx%d\n", argv[1],
-                     mapWidth, mapHeight);
+        std::fprintf(stderr, "paint_tile: %s: --size paints square maps only, this one is %dx%d\n", argv[1], mapWidth,
+                     mapHeight);
         return 1;
     }
     const int width = size != 0 ? size : mapWidth;

@@ -154,7 +154,8 @@ std::optional<std::string> ChildProcess::writeBoundReached()
 bool ChildProcess::fill(std::chrono::steady_clock::time_point deadline)
 {
     while (!outputEnded) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return false;
         }

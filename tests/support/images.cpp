@@ -233,8 +233,8 @@ SurfacePtr alphaAsGrey(SDL_Surface* rgba)
             if (SDL_memcmp(a + 4 * x, e + 4 * x, 4) != 0) {
                 return failure << "first at (" << x << ", " << y << "): RGBA " << int{a[4 * x]} << " "
                                << int{a[4 * x + 1]} << " " << int{a[4 * x + 2]} << " " << int{a[4 * x + 3]}
-                               << ", expected " << int{e[4 * x]} << " " << int{e[4 * x + 1]} << " "
-                               << int{e[4 * x + 2]} << " " << int{e[4 * x + 3]};
+                               << ", expected " << int{e[4 * x]} << " " << int{e[4 * x + 1]} << " " << int{e[4 * x + 2]}
+                               << " " << int{e[4 * x + 3]};
             }
         }
     }

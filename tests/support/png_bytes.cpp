@@ -23,7 +23,7 @@ void appendChunk(std::string& out, const char* type, const std::string& data)
     const std::string typed = std::string(type, 4) + data;
     out += typed;
     appendBigEndian(out, static_cast<std::uint32_t>(
-        crc32(0L, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+                             crc32(0L, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
 }  // namespace
@@ -409,4 +409,3 @@ void PrintTo(const PngFixture& fixture, std::ostream* out)
 {
     *out << fixture.name();
 }
-

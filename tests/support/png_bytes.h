@@ -94,4 +94,3 @@ void PrintTo(const PngFixture& fixture, std::ostream* out);
 // Every colour type and bit depth, with and without transparency,
 // interlaced, with colour space chunks, not square, smaller than a cell.
 std::vector<PngFixture> everyKindOfPng();
-
