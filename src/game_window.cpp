@@ -62,8 +62,6 @@ EM_ASYNC_JS(void, waitForBrowserFrame, (), {
 }  // namespace
 
 GameWindow::GameWindow(const char* title, int width, int height)
-    : window(nullptr),
-      renderer(nullptr)
 {
     window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
     if (window == nullptr) {

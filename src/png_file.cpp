@@ -101,7 +101,7 @@ bool isType(Bytes type, const char* name)
 std::string nameOfChunk(Bytes type)
 {
     if (isFourLetters(type)) {
-        return std::string(reinterpret_cast<const char*>(type), 4);
+        return {reinterpret_cast<const char*>(type), 4};
     }
     return reasonOf("0x%08x", static_cast<unsigned>(bigEndian(type)));
 }
@@ -171,7 +171,7 @@ ScanlineLayout layoutOf(const PngHeader& header)
     static const std::uint32_t kWhole[1][4] = {{0, 0, 1, 1}};
     const std::uint32_t(*passes)[4] = header.interlace == 1 ? kAdam7 : kWhole;
     const int count = header.interlace == 1 ? 7 : 1;
-    const std::uint64_t bits = static_cast<std::uint64_t>(bitsPerPixel(header));
+    const auto bits = static_cast<std::uint64_t>(bitsPerPixel(header));
     ScanlineLayout layout{};
     for (int i = 0; i < count; ++i) {
         const std::uint32_t x0 = passes[i][0];
@@ -216,7 +216,7 @@ public:
     ImageDataCheck(const ImageDataCheck&) = delete;
     ImageDataCheck& operator=(const ImageDataCheck&) = delete;
 
-    bool ready() const { return ready_; }
+    [[nodiscard]] bool ready() const { return ready_; }
 
     // Inflates one chunk's data. When the stream ends in it, `used` is the
     // number of its bytes that the stream takes; `reason` says why when it
@@ -283,7 +283,7 @@ public:
     }
 
     // Whether any byte of image data came in, whatever it inflated to.
-    bool anyData() const { return stream_.total_in > 0; }
+    [[nodiscard]] bool anyData() const { return stream_.total_in > 0; }
 
 private:
     // Walks the rows over the inflated bytes: the filter type of a row that

@@ -6,8 +6,8 @@
 // has gone.
 
 #include <SDL.h>
+#include <csignal>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 class EnvironmentTest : public ::testing::Test {
 protected:
-    ChildProcess::Options options(std::map<std::string, std::string> environment) const
+    [[nodiscard]] ChildProcess::Options options(std::map<std::string, std::string> environment) const
     {
         ChildProcess::Options options;
         options.executable = TILEBLOOM_EXE;

@@ -231,7 +231,7 @@ TEST_F(GameWindowTest, EveryLoadMakesANewTexture)
 // wording is: the text it gives when it loads the image itself.
 std::string sdlReasonForUnopenable(const std::string& path)
 {
-    const std::string reason = errorTextOf([&path] { SDL_FreeSurface(IMG_Load(path.c_str())); });
+    std::string reason = errorTextOf([&path] { SDL_FreeSurface(IMG_Load(path.c_str())); });
     EXPECT_FALSE(reason.empty()) << path;
     return reason;
 }
@@ -378,9 +378,9 @@ TEST_F(GameWindowTest, LoadingLeavesNoFileOpen)
 
     std::vector<std::string> paths;
     for (const auto& file : files) {
-        paths.push_back(file.path);
+        paths.emplace_back(file.path);
     }
-    paths.push_back("directory.png");
+    paths.emplace_back("directory.png");
     for (const std::string& path : paths) {
         const int before = openDescriptors();
         standardOutputOf([&] { window.loadTextureFile(path.c_str()); });

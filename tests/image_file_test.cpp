@@ -204,7 +204,8 @@ TEST_F(ImageFileReaderTest, RefusesAFileTooLargeToHoldWithItsReason)
         auto* huge = static_cast<HugeFile*>(rw->hidden.unknown.data1);
         const size_t wanted = size * count;
         for (size_t i = 0; i < wanted; ++i, ++huge->at) {
-            static_cast<char*>(to)[i] = huge->at < static_cast<Sint64>(huge->start.size()) ? huge->start[huge->at] : 0;
+            static_cast<char*>(to)[i] = huge->at < static_cast<Sint64>(huge->start.size()) ? huge->start[huge->at]
+                                                                                           : '\0';
         }
         return count;
     };
@@ -272,7 +273,9 @@ TEST_F(ImageFileReaderTest, OpensTheFileOnceWhetherItLoadsOrNot)
         for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;) {
             for (char* at = events; at < events + got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(at);
-                opens += (event->mask & IN_OPEN) != 0;
+                if ((event->mask & IN_OPEN) != 0) {
+                    ++opens;
+                }
                 at += sizeof(inotify_event) + event->len;
             }
         }

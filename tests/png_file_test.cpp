@@ -115,7 +115,7 @@ std::string streamProblem(const std::vector<std::uint8_t>& given, const std::str
     if (stream.compare(0, 8 + 25, file, 0, 8 + 25) != 0) {
         return "it does not start with the file's signature and header";
     }
-    const std::uint8_t colourType = static_cast<std::uint8_t>(file[8 + 8 + 9]);
+    const auto colourType = static_cast<std::uint8_t>(file[8 + 8 + 9]);
     const bool hasAlpha = colourType == kPngGreyAlpha || colourType == kPngRgba;
     const std::vector<ChunkOf> chunks = chunksOf(stream);
     size_t length = 8;
@@ -213,8 +213,11 @@ TEST_P(PngKindTest, GivesItsHeaderPaletteTransparencyAndRows)
     int palettes = 0;
     int transparencies = 0;
     for (const ChunkOf& chunk : chunksOf(std::string(verdict.stream.begin(), verdict.stream.end()))) {
-        palettes += chunk.type == "PLTE";
-        transparencies += chunk.type == "tRNS";
+        if (chunk.type == "PLTE") {
+            ++palettes;
+        } else if (chunk.type == "tRNS") {
+            ++transparencies;
+        }
     }
     EXPECT_EQ(palettes, fixture.colour == PngColour::Palette ? 1 : 0);
     EXPECT_EQ(transparencies, fixture.transparency == PngTransparency::None ? 0 : 1);

@@ -6,8 +6,8 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <csignal>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The built program in a directory of its own, on the dummy driver.
 class ProgramProcessTest : public ::testing::Test {
 protected:
-    ChildProcess::Options options(std::map<std::string, std::string> environment = kHeadless,
-                                  std::vector<std::string> arguments = {}) const
+    [[nodiscard]] ChildProcess::Options options(std::map<std::string, std::string> environment = kHeadless,
+                                                std::vector<std::string> arguments = {}) const
     {
         return ChildProcess::Options{TILEBLOOM_EXE, std::move(arguments), scratch.path(), std::move(environment),
                                      scratch.path() / "stderr.txt"};
@@ -169,7 +169,7 @@ protected:
     }
 
     // Ends the program the way SDL's quit request ends it, expecting status 0.
-    void quitAndExpectStatusZero(ChildProcess& program) const
+    static void quitAndExpectStatusZero(ChildProcess& program)
     {
         program.sendSignal(SIGTERM);
         const auto status = program.waitForExit(20s);
@@ -363,7 +363,7 @@ std::string sizeRefusal(Uint32 width, Uint32 height)
            " pixels, more than a texture can hold (16384 by 16384)";
 }
 
-auto fileWith(std::function<std::string()> bytes)
+auto fileWith(const std::function<std::string()>& bytes)
 {
     return [bytes](const std::filesystem::path& path) { writeFile(path, bytes()); };
 }

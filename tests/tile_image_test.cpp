@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "support/child_process.h"
@@ -51,7 +52,7 @@ TEST(TileImage, HoldsAnOpaqueTileInItsTopLeftCell)
     SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
     ASSERT_TRUE(image) << SDL_GetError();
     for (int y = 0; y < 24; ++y) {
-        const Uint8* row = static_cast<const Uint8*>(image->pixels) + y * image->pitch;
+        const Uint8* row = static_cast<const Uint8*>(image->pixels) + std::ptrdiff_t{y} * image->pitch;
         for (int x = 0; x < 24; ++x) {
             ASSERT_EQ(row[4 * x + 3], 255) << "transparent pixel at " << x << "," << y;
         }

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "png_bytes.h"
@@ -45,9 +46,9 @@ std::string imageDataOf(const std::string& png)
 std::string rowsOf(const std::string& png)
 {
     const std::string data = imageDataOf(png);
-    std::string rows(24 * 73, '\0');
-    uLongf size = static_cast<uLongf>(rows.size());
-    uncompress(reinterpret_cast<Bytef*>(&rows[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+    std::string rows(std::size_t{24} * 73, '\0');
+    auto size = static_cast<uLongf>(rows.size());
+    uncompress(reinterpret_cast<Bytef*>(rows.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
                static_cast<uLong>(data.size()));
     rows.resize(size);
     return rows;
@@ -57,7 +58,7 @@ std::string compressed(const std::string& bytes)
 {
     uLongf size = compressBound(static_cast<uLong>(bytes.size()));
     std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
               static_cast<uLong>(bytes.size()), 9);
     out.resize(size);
     return out;
@@ -71,7 +72,7 @@ std::string gzipped(const std::string& bytes)
     std::string out(deflateBound(&deflater, static_cast<uLong>(bytes.size())), '\0');
     deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     deflater.avail_in = static_cast<uInt>(bytes.size());
-    deflater.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    deflater.next_out = reinterpret_cast<Bytef*>(out.data());
     deflater.avail_out = static_cast<uInt>(out.size());
     deflate(&deflater, Z_FINISH);
     out.resize(deflater.total_out);
@@ -90,7 +91,7 @@ std::string compressedWithDictionary(const std::string& bytes, const std::string
     std::string out(deflateBound(&deflater, static_cast<uLong>(bytes.size())), '\0');
     deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     deflater.avail_in = static_cast<uInt>(bytes.size());
-    deflater.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    deflater.next_out = reinterpret_cast<Bytef*>(out.data());
     deflater.avail_out = static_cast<uInt>(out.size());
     deflate(&deflater, Z_FINISH);
     out.resize(deflater.total_out);
@@ -394,7 +395,7 @@ std::vector<ImageFileCase> damagedAndOddPngs()
                      imageData + pngChunk("tIME", "") + bigEndian32(64u << 20) + "IDAT" + std::string(8, 'x'), ""});
     cases.push_back(
         {"WholeImageDataChunkAfterText", imageData + text + pngChunk("IDAT", stream) + pngChunk("IEND", ""), ""});
-    cases.push_back({"NoChunkAfterItsImageData", imageData + std::string("\0\0\0\x05Ti\x01le", 10) + "12345", ""});
+    cases.push_back({"NoChunkAfterItsImageData", imageData + std::string("\0\0\0\x05Ti\x01le\0", 10) + "12345", ""});
     // The walk ends at the end chunk, and at bytes that are no chunk,
     // whatever follows: here a chunk that fails its CRC.
     const std::string textFailingItsCrc = withByteChanged(text, 8);

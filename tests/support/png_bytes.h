@@ -76,18 +76,18 @@ struct PngFixture {
     int height = 24;
 
     // The PNG file.
-    std::string png() const;
-    std::string name() const;
+    [[nodiscard]] std::string png() const;
+    [[nodiscard]] std::string name() const;
 
     // The pattern the file is written from: a level for each pixel and
     // channel, from 0 to the largest the bit depth holds (for 16 bits, the
     // high byte's), as 8 bits; the colour and alpha of a palette entry; and
     // whether a pixel is the transparent grey or colour of its tRNS chunk.
-    int channels() const;
-    std::uint32_t level(int x, int y, int channel) const;
-    std::uint8_t eightBits(std::uint32_t ofLevel) const;
-    PngRgba paletteEntry(int index) const;
-    bool keyedAt(int x, int y) const;
+    [[nodiscard]] int channels() const;
+    [[nodiscard]] std::uint32_t level(int x, int y, int channel) const;
+    [[nodiscard]] std::uint8_t eightBits(std::uint32_t ofLevel) const;
+    [[nodiscard]] PngRgba paletteEntry(int index) const;
+    [[nodiscard]] bool keyedAt(int x, int y) const;
 };
 void PrintTo(const PngFixture& fixture, std::ostream* out);
 
