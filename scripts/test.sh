@@ -4,10 +4,12 @@
 # Builds Tilebloom with warnings as errors and runs the whole test suite:
 # a minute of fuzzing the image file reader on each of its decoders (libpng,
 # and stb_image as the Windows package and the web page decode); once in an
-# ordinary build (the soak and the valgrind run included), again against
-# SDL2 2.32 and against sdl2-compat over SDL3 (built from source), once
-# under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
-# the Windows package and tests its ZIP and its installer under Wine, the
+# ordinary build (the soak and the valgrind run included), then checks the
+# C++ code's layout and runs clang-tidy on it (scripts/check-style.sh);
+# again against SDL2 2.32 and against sdl2-compat over SDL3 (built from
+# source), once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then cross-builds the Windows package and tests its ZIP and its
+# installer under Wine, the
 # table of damaged and odd image files included; then cross-builds for 64-bit ARM Linux and runs the
 # suite on that build under qemu; then runs the suite on Debian 13 in a
 # trixie root under chroot (scripts/test-debian13.sh); then builds the
@@ -17,7 +19,8 @@
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the other SDL
 # releases, the sanitizer build, the cross builds, Debian 13, the Debian
-# package and the web page, and fuzzes for a few seconds, for everyday runs.
+# package and the web page, and fuzzes for a few seconds, for everyday runs;
+# it checks the style as the whole run does.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -44,9 +47,17 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_
 cmake --build build/test -j "$jobs"
 if [ "${TILEBLOOM_QUICK:-0}" = 1 ]; then
     ctest --test-dir build/test --output-on-failure -j "$jobs" -LE 'soak|web'
+else
+    ctest --test-dir build/test --output-on-failure -j "$jobs" -LE web
+fi
+
+echo "== Style: clang-format and clang-tidy"
+# The layout of every C++ file, and clang-tidy's checks of src/, tests/ and
+# tools/ with the compile commands of the build above (and of the fuzz build).
+bash scripts/check-style.sh build/test
+if [ "${TILEBLOOM_QUICK:-0}" = 1 ]; then
     exit 0
 fi
-ctest --test-dir build/test --output-on-failure -j "$jobs" -LE web
 
 echo "== Build and tests against SDL2 2.32 and against sdl2-compat over SDL3"
 # The same suite on the SDL its users have beyond Debian 12: SDL2 2.32.10,
