@@ -74,12 +74,17 @@ bool readHeaderThatFits(Bytes bytes, std::size_t size, PngLimits limits, PngVerd
     return true;
 }
 
+bool isAsciiLetter(std::uint8_t byte)
+{
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
 // A PNG chunk type is four ASCII letters; the case of the first says
 // whether a decoder may skip the chunk (lower case) or must know it.
 bool isFourLetters(Bytes type)
 {
     for (int i = 0; i < 4; ++i) {
-        if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) {
+        if (!isAsciiLetter(type[i])) {
             return false;
         }
     }

@@ -197,7 +197,13 @@ TEST_F(ImageFileReaderTest, RefusesAFileTooLargeToHoldWithItsReason)
     source->size = [](SDL_RWops*) { return kClaimedSize; };
     source->seek = [](SDL_RWops* rw, Sint64 offset, int whence) {
         auto* huge = static_cast<HugeFile*>(rw->hidden.unknown.data1);
-        huge->at = whence == RW_SEEK_SET ? offset : whence == RW_SEEK_CUR ? huge->at + offset : kClaimedSize + offset;
+        if (whence == RW_SEEK_SET) {
+            huge->at = offset;
+        } else if (whence == RW_SEEK_CUR) {
+            huge->at += offset;
+        } else {
+            huge->at = kClaimedSize + offset;
+        }
         return huge->at;
     };
     source->read = [](SDL_RWops* rw, void* to, size_t size, size_t count) {

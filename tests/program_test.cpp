@@ -59,7 +59,7 @@ bool canPushEvent(Uint32 type)
     SDL_version linked{};
     SDL_GetVersion(&linked);
     const bool sdl2Compat = linked.major == 2 && linked.patch >= 50;
-    return !(sdl2Compat && type == SDL_TEXTINPUT);
+    return !sdl2Compat || type != SDL_TEXTINPUT;
 }
 
 struct EventQueueCase {

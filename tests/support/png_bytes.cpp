@@ -349,7 +349,11 @@ std::string PngFixture::name() const
     if (interlaced) {
         name += "Interlaced";
     }
-    name += colourSpace == "gAMA" ? "WithGamma" : colourSpace == "sRGB" ? "WithSrgb" : "";
+    if (colourSpace == "gAMA") {
+        name += "WithGamma";
+    } else if (colourSpace == "sRGB") {
+        name += "WithSrgb";
+    }
     if (width != 24 || height != 24) {
         name += std::to_string(width) + "By" + std::to_string(height);
     }

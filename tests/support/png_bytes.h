@@ -71,7 +71,10 @@ struct PngFixture {
     int bitDepth;
     PngTransparency transparency = PngTransparency::None;
     bool interlaced = false;
-    std::string colourSpace{};  // "gAMA" or "sRGB" for such a chunk before the image data
+    // "gAMA" or "sRGB" for such a chunk before the image data. The `{}`
+    // keeps GCC's -Wmissing-field-initializers quiet where a fixture leaves
+    // it out.
+    std::string colourSpace{};  // NOLINT(readability-redundant-member-init)
     int width = 24;
     int height = 24;
 
