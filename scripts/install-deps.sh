@@ -42,6 +42,8 @@ case "$purpose" in
         packages+=(reuse)
         # The Markdown parser and its GitHub heading anchors (tests/docs/).
         packages+=(python3-markdown-it python3-mdit-py-plugins)
+        # The C++ code's layout and its clang-tidy checks (scripts/check-style.sh).
+        packages+=(clang-format clang-tidy)
         packages+=(googletest libgtest-dev valgrind xvfb libgl1-mesa-dri libglx-mesa0
                    python3 python3-xlib python3-pil
                    sway grim libegl1 libegl-mesa0 libgl1
