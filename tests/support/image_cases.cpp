@@ -64,11 +64,10 @@ std::string compressed(const std::string& bytes)
     return out;
 }
 
-// The bytes compressed by deflate in a gzip stream instead of a zlib one.
-std::string gzipped(const std::string& bytes)
+// All of the bytes deflated in one go by a deflater made ready by the
+// caller, which this ends.
+std::string deflatedWhole(z_stream& deflater, const std::string& bytes)
 {
-    z_stream deflater{};
-    deflateInit2(&deflater, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&deflater, static_cast<uLong>(bytes.size())), '\0');
     deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     deflater.avail_in = static_cast<uInt>(bytes.size());
@@ -80,6 +79,14 @@ std::string gzipped(const std::string& bytes)
     return out;
 }
 
+// The bytes compressed by deflate in a gzip stream instead of a zlib one.
+std::string gzipped(const std::string& bytes)
+{
+    z_stream deflater{};
+    deflateInit2(&deflater, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    return deflatedWhole(deflater, bytes);
+}
+
 // The bytes compressed by zlib against a preset dictionary, which the
 // stream's header asks for.
 std::string compressedWithDictionary(const std::string& bytes, const std::string& dictionary)
@@ -88,15 +95,7 @@ std::string compressedWithDictionary(const std::string& bytes, const std::string
     deflateInit(&deflater, 9);
     deflateSetDictionary(&deflater, reinterpret_cast<const Bytef*>(dictionary.data()),
                          static_cast<uInt>(dictionary.size()));
-    std::string out(deflateBound(&deflater, static_cast<uLong>(bytes.size())), '\0');
-    deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    deflater.avail_in = static_cast<uInt>(bytes.size());
-    deflater.next_out = reinterpret_cast<Bytef*>(out.data());
-    deflater.avail_out = static_cast<uInt>(out.size());
-    deflate(&deflater, Z_FINISH);
-    out.resize(deflater.total_out);
-    deflateEnd(&deflater);
-    return out;
+    return deflatedWhole(deflater, bytes);
 }
 
 // Bits as deflate packs them: values from the lowest bit up, Huffman codes
