@@ -8,9 +8,11 @@
 
 bool chooseOpaqueConfig(EGLDisplay display, EGLConfig& chosen)
 {
+    // clang-format off
     const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                  EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
                                  EGL_BLUE_SIZE,    8,              EGL_NONE};
+    // clang-format on
     EGLint count = 0;
     if (eglChooseConfig(display, attributes, nullptr, 0, &count) == EGL_FALSE || count == 0) {
         return false;

@@ -160,8 +160,8 @@ int main(int argc, char* argv[])
     const double tilebloomFrame = reporter.median("frame/Tilebloom");
     const double sdlFrame = reporter.median("frame/SDL");
     if (sdlFrame > 0) {
-        std::printf("| frame pass, 10 sprites | %.1f us | %.1f us | %.3f |\n", tilebloomFrame / 1000,
-                    sdlFrame / 1000, tilebloomFrame / sdlFrame);
+        std::printf("| frame pass, 10 sprites | %.1f us | %.1f us | %.3f |\n", tilebloomFrame / 1000, sdlFrame / 1000,
+                    tilebloomFrame / sdlFrame);
     }
     for (int count : kSpriteCounts) {
         const double ours = reporter.median("sprites/Tilebloom/" + std::to_string(count));

@@ -40,8 +40,8 @@ long long processCpu(long pid)
     }
     unsigned long long utime = 0;
     unsigned long long stime = 0;
-    if (std::sscanf(line.c_str() + end + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
-                    &stime) != 2) {
+    if (std::sscanf(line.c_str() + end + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) !=
+        2) {
         return -1;
     }
     return static_cast<long long>((utime + stime) * (1000000000ULL / sysconf(_SC_CLK_TCK)));
@@ -73,8 +73,8 @@ struct Meter {
     // never reads half a report.
     const std::string partial = std::string(meter.report) + ".partial";
     if (FILE* file = std::fopen(partial.c_str(), "w")) {
-        std::fprintf(file, "presents %ld\nwall_ns %lld\ncpu_ns %lld\nserver_cpu_ns %lld\n", meter.presents, wall,
-                     cpu, meter.server > 0 && meter.startServer >= 0 ? server : -1);
+        std::fprintf(file, "presents %ld\nwall_ns %lld\ncpu_ns %lld\nserver_cpu_ns %lld\n", meter.presents, wall, cpu,
+                     meter.server > 0 && meter.startServer >= 0 ? server : -1);
         std::fclose(file);
         std::rename(partial.c_str(), meter.report);
     }

@@ -36,8 +36,8 @@ Window createWindow(Display* display, const XVisualInfo& visual)
     XSetWindowAttributes windowAttributes{};
     windowAttributes.colormap = XCreateColormap(display, root, visual.visual, AllocNone);
     windowAttributes.event_mask = StructureNotifyMask | ExposureMask;
-    const Window window = XCreateWindow(display, root, 0, 0, kSceneWidth, kSceneHeight, 0, visual.depth,
-                                        InputOutput, visual.visual, CWColormap | CWEventMask, &windowAttributes);
+    const Window window = XCreateWindow(display, root, 0, 0, kSceneWidth, kSceneHeight, 0, visual.depth, InputOutput,
+                                        visual.visual, CWColormap | CWEventMask, &windowAttributes);
     XStoreName(display, window, "Tilebloom");
     XSizeHints* sizeHints = XAllocSizeHints();
     sizeHints->flags = PMinSize | PMaxSize;
@@ -105,8 +105,8 @@ void makeTemporaryContext(Display* display, XVisualInfo* visual)
     const Window root = RootWindow(display, visual->screen);
     XSetWindowAttributes attributes{};
     attributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
-    const Window window = XCreateWindow(display, root, 0, 0, 32, 32, 0, visual->depth, InputOutput,
-                                        visual->visual, CWBackPixel | CWBorderPixel | CWColormap, &attributes);
+    const Window window = XCreateWindow(display, root, 0, 0, 32, 32, 0, visual->depth, InputOutput, visual->visual,
+                                        CWBackPixel | CWBorderPixel | CWColormap, &attributes);
     GLXContext context = glXCreateContext(display, visual, nullptr, True);
     glXMakeCurrent(display, window, context);
     glXQueryExtensionsString(display, visual->screen);
@@ -135,8 +135,8 @@ bool startContext(Display* display, Window& window)
     XFree(visual);
     glXMakeCurrent(display, window, context);
     using SwapInterval = int (*)(unsigned int);
-    if (const auto swapInterval =
-            reinterpret_cast<SwapInterval>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")))) {
+    if (const auto swapInterval = reinterpret_cast<SwapInterval>(
+            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")))) {
         swapInterval(0);
     }
     return true;

@@ -44,6 +44,8 @@ case "$purpose" in
         packages+=(python3-markdown-it python3-mdit-py-plugins)
         # The window-system tests run on pytest, each with its own timeout.
         packages+=(python3-pytest python3-pytest-timeout)
+        # The C++ code's layout and its clang-tidy checks (scripts/check-style.sh).
+        packages+=(clang-format clang-tidy)
         packages+=(googletest libgtest-dev valgrind xvfb libgl1-mesa-dri libglx-mesa0
                    python3 python3-xlib python3-pil
                    sway grim libegl1 libegl-mesa0 libgl1

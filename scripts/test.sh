@@ -4,22 +4,24 @@
 # Builds Tilebloom with warnings as errors and runs the whole test suite:
 # a minute of fuzzing the image file reader on each of its decoders (libpng,
 # and stb_image as the Windows package and the web page decode); once in an
-# ordinary build (the soak and the valgrind run included), again against
-# SDL2 2.32 and against sdl2-compat over SDL3 (built from source), once
-# under AddressSanitizer and UndefinedBehaviorSanitizer; then cross-builds
-# the Windows package and tests its ZIP and its installer under Wine, the
-# table of damaged and odd image files included; then cross-builds for
-# 64-bit ARM Linux and runs the suite on that build under qemu; then runs
-# the suite on the Debian release this machine does not run, in a root of it
-# under chroot (on Debian 12 a Debian 13 root, on Debian 13 a Debian 12
-# root: scripts/test-other-debian.sh); then builds the Debian package in a
-# clean Debian 12 root and installs, starts and removes it in clean Debian
-# 12 and 13 roots; then builds the web page and tests it in headless
-# chromium.
+# ordinary build (the soak and the valgrind run included), then checks the
+# C++ code's layout and runs clang-tidy on it (scripts/check-style.sh);
+# again against SDL2 2.32 and against sdl2-compat over SDL3 (built from
+# source), once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then cross-builds the Windows package and tests its ZIP and its
+# installer under Wine, the table of damaged and odd image files included;
+# then cross-builds for 64-bit ARM Linux and runs the suite on that build
+# under qemu; then runs the suite on the Debian release this machine does
+# not run, in a root of it under chroot (on Debian 12 a Debian 13 root, on
+# Debian 13 a Debian 12 root: scripts/test-other-debian.sh); then builds
+# the Debian package in a clean Debian 12 root and installs, starts and
+# removes it in clean Debian 12 and 13 roots; then builds the web page and
+# tests it in headless chromium.
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the other SDL
-# releases, the sanitizer build, the cross builds, the other Debian release,
-# the Debian package and the web page, and fuzzes for a few seconds, for everyday runs.
+# releases, the sanitizer build, the cross builds, the other Debian
+# release, the Debian package and the web page, and fuzzes for a few
+# seconds, for everyday runs; it checks the style as the whole run does.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -46,9 +48,17 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEBLOOM_WARNINGS_
 cmake --build build/test -j "$jobs"
 if [ "${TILEBLOOM_QUICK:-0}" = 1 ]; then
     ctest --test-dir build/test --output-on-failure -j "$jobs" -LE 'soak|web'
+else
+    ctest --test-dir build/test --output-on-failure -j "$jobs" -LE web
+fi
+
+echo "== Style: clang-format and clang-tidy"
+# The layout of every C++ file, and clang-tidy's checks of src/, tests/ and
+# tools/ with the compile commands of the build above (and of the fuzz build).
+bash scripts/check-style.sh build/test
+if [ "${TILEBLOOM_QUICK:-0}" = 1 ]; then
     exit 0
 fi
-ctest --test-dir build/test --output-on-failure -j "$jobs" -LE web
 
 echo "== Build and tests against SDL2 2.32 and against sdl2-compat over SDL3"
 # The same suite on the SDL its users have beyond Debian 12: SDL2 2.32.10,

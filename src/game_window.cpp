@@ -52,18 +52,18 @@ ImageLimits textureLimitsOf(SDL_Renderer* renderer)
 // In a web page the program suspends here (through Asyncify) until the
 // browser runs its next animation frame, so that it draws no more frames
 // than the browser shows, and gives the page its events and timers back.
+// clang-format off
 EM_ASYNC_JS(void, waitForBrowserFrame, (), {
     await new Promise(function(shown) { requestAnimationFrame(shown); });
 });
+// clang-format on
 #endif
 
 }  // namespace
 
 GameWindow::GameWindow(const char* title, int width, int height)
-    : window(nullptr), renderer(nullptr)
 {
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              width, height, SDL_WINDOW_SHOWN);
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         std::printf("Window failed to init. Error: %s\n", SDL_GetError());
         std::fflush(stdout);
@@ -98,8 +98,8 @@ void GameWindow::drawSprite(const Sprite& sprite)
 {
     const SDL_Rect source = sprite.getFrame();
     const Vec2f position = sprite.getPosition();
-    const SDL_Rect destination{toWindowPixels(position.x), toWindowPixels(position.y),
-                               source.w * kRenderScale, source.h * kRenderScale};
+    const SDL_Rect destination{toWindowPixels(position.x), toWindowPixels(position.y), source.w * kRenderScale,
+                               source.h * kRenderScale};
     SDL_RenderCopy(renderer, sprite.getTexture(), &source, &destination);
 }
 

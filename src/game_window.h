@@ -36,6 +36,6 @@ public:
     void destroyWindow();
 
 private:
-    SDL_Window* window;
-    SDL_Renderer* renderer;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
 };

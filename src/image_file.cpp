@@ -7,8 +7,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -45,7 +46,7 @@ SDL_RWops* openRegularFile(const char* path)
         }
         return nullptr;
     }
-    struct stat status {};
+    struct stat status = {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(descriptor);
         SDL_SetError("%s is not a regular file", path);
@@ -90,7 +91,7 @@ bool readWholeSource(SDL_RWops* source, const char* name, PngLimits limits, File
         return false;
     }
     std::array<Uint8, kPngStartSize> start{};
-    const size_t startSize = static_cast<size_t>(SDL_min(size, static_cast<Sint64>(kPngStartSize)));
+    const auto startSize = static_cast<size_t>(SDL_min(size, static_cast<Sint64>(kPngStartSize)));
     if (SDL_RWread(source, start.data(), 1, startSize) != startSize) {
         SDL_SetError("%s could not be read", name);
         return false;
@@ -161,8 +162,9 @@ bool isMisreadTransparentGrey(const PngHeader& header, const SDL_Surface* image)
 // a low byte alone is then clear as well: SDL2_image gives 8 bits a sample.)
 void keyTransparentColourByItsHighBytes(const PngTransparentColour& transparent, SDL_Surface* image)
 {
-    if (transparent.present && SDL_HasColorKey(image)) {
-        SDL_SetColorKey(image, SDL_TRUE, SDL_MapRGB(image->format, transparent.red, transparent.green, transparent.blue));
+    if (transparent.present && SDL_HasColorKey(image) == SDL_TRUE) {
+        SDL_SetColorKey(image, SDL_TRUE,
+                        SDL_MapRGB(image->format, transparent.red, transparent.green, transparent.blue));
     }
 }
 
@@ -174,8 +176,8 @@ SDL_Surface* greyAndAlphaOf(SDL_Surface* misread)
     }
     SDL_LockSurface(misread);
     for (int y = 0; y < misread->h; ++y) {
-        const Uint8* from = static_cast<const Uint8*>(misread->pixels) + y * misread->pitch;
-        Uint8* to = static_cast<Uint8*>(image->pixels) + y * image->pitch;
+        const Uint8* from = static_cast<const Uint8*>(misread->pixels) + std::ptrdiff_t{y} * misread->pitch;
+        Uint8* to = static_cast<Uint8*>(image->pixels) + std::ptrdiff_t{y} * image->pitch;
         for (int x = 0; x < misread->w; ++x, from += 2, to += 4) {
             to[0] = to[1] = to[2] = from[0];
             to[3] = from[1];

@@ -45,6 +45,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
     // The scene: ten tiles edge to edge in one row, all from the one texture.
     // The list is made once and never changes, so a frame draws from it by
     // reference without allocating or copying.
+    // clang-format off
     const std::vector<Sprite> sprites{
         Sprite(Vec2f{0.0f, 100.0f}, grassTexture),
         Sprite(Vec2f{24.0f, 100.0f}, grassTexture),
@@ -57,6 +58,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
         Sprite(Vec2f{192.0f, 100.0f}, grassTexture),
         Sprite(Vec2f{216.0f, 100.0f}, grassTexture),
     };
+    // clang-format on
 
     // Frame loop, as fast as the renderer presents. The whole event queue is
     // drained each pass; a quit request ends the loop only after the frame

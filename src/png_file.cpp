@@ -74,12 +74,17 @@ bool readHeaderThatFits(Bytes bytes, std::size_t size, PngLimits limits, PngVerd
     return true;
 }
 
+bool isAsciiLetter(std::uint8_t byte)
+{
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
 // A PNG chunk type is four ASCII letters; the case of the first says
 // whether a decoder may skip the chunk (lower case) or must know it.
 bool isFourLetters(Bytes type)
 {
     for (int i = 0; i < 4; ++i) {
-        if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) {
+        if (!isAsciiLetter(type[i])) {
             return false;
         }
     }
@@ -101,7 +106,7 @@ bool isType(Bytes type, const char* name)
 std::string nameOfChunk(Bytes type)
 {
     if (isFourLetters(type)) {
-        return std::string(reinterpret_cast<const char*>(type), 4);
+        return {reinterpret_cast<const char*>(type), 4};
     }
     return reasonOf("0x%08x", static_cast<unsigned>(bigEndian(type)));
 }
@@ -139,8 +144,9 @@ bool headerIsPng(const PngHeader& header, std::string& reason)
         return false;
     }
     if (bitsPerPixel(header) == 0) {
-        reason = reasonOf("is damaged: its chunk IHDR gives colour type %u at %u bits a sample, which PNG does not have",
-                          unsigned{header.colourType}, unsigned{header.bitDepth});
+        reason = reasonOf(
+            "is damaged: its chunk IHDR gives colour type %u at %u bits a sample, which PNG does not have",
+            unsigned{header.colourType}, unsigned{header.bitDepth});
         return false;
     }
     if (header.compression != 0 || header.filter != 0 || header.interlace > 1) {
@@ -170,7 +176,7 @@ ScanlineLayout layoutOf(const PngHeader& header)
     static const std::uint32_t kWhole[1][4] = {{0, 0, 1, 1}};
     const std::uint32_t(*passes)[4] = header.interlace == 1 ? kAdam7 : kWhole;
     const int count = header.interlace == 1 ? 7 : 1;
-    const std::uint64_t bits = static_cast<std::uint64_t>(bitsPerPixel(header));
+    const auto bits = static_cast<std::uint64_t>(bitsPerPixel(header));
     ScanlineLayout layout{};
     for (int i = 0; i < count; ++i) {
         const std::uint32_t x0 = passes[i][0];
@@ -200,7 +206,9 @@ public:
     enum class Result { Failed, NeedsMore, Ended };
 
     explicit ImageDataCheck(const PngHeader& header)
-        : header_(header), layout_(layoutOf(header)), rowsLeft_(layout_.passes[0].rows)
+        : header_(header),
+          layout_(layoutOf(header)),
+          rowsLeft_(layout_.passes[0].rows)
     {
         ready_ = inflateInit(&stream_) == Z_OK;
     }
@@ -213,7 +221,7 @@ public:
     ImageDataCheck(const ImageDataCheck&) = delete;
     ImageDataCheck& operator=(const ImageDataCheck&) = delete;
 
-    bool ready() const { return ready_; }
+    [[nodiscard]] bool ready() const { return ready_; }
 
     // Inflates one chunk's data. When the stream ends in it, `used` is the
     // number of its bytes that the stream takes; `reason` says why when it
@@ -232,8 +240,8 @@ public:
             if (produced > layout_.total - inflated_) {
                 reason = reasonOf("is damaged: its image data inflates past the %llu bytes that its %u by %u pixels "
                                   "need",
-                                  static_cast<unsigned long long>(layout_.total),
-                                  static_cast<unsigned>(header_.width), static_cast<unsigned>(header_.height));
+                                  static_cast<unsigned long long>(layout_.total), static_cast<unsigned>(header_.width),
+                                  static_cast<unsigned>(header_.height));
                 return Result::Failed;
             }
             inflated_ += produced;
@@ -280,7 +288,7 @@ public:
     }
 
     // Whether any byte of image data came in, whatever it inflated to.
-    bool anyData() const { return stream_.total_in > 0; }
+    [[nodiscard]] bool anyData() const { return stream_.total_in > 0; }
 
 private:
     // Walks the rows over the inflated bytes: the filter type of a row that
@@ -478,8 +486,7 @@ bool walkTheChunks(Bytes bytes, std::size_t size, PngVerdict& verdict)
         }
 
         const bool isHeader = at == kSignatureSize;
-        if (!standsWhereItMay(chunk, isHeader, verdict.reason) ||
-            (isHeader && !headerIsPng(header, verdict.reason))) {
+        if (!standsWhereItMay(chunk, isHeader, verdict.reason) || (isHeader && !headerIsPng(header, verdict.reason))) {
             return false;
         }
         if (isImageData) {

@@ -57,7 +57,7 @@ struct PngVerdict {
     PngHeader header;
     PngTransparentColour transparent;
 
-    bool accepted() const { return reason.empty(); }
+    [[nodiscard]] bool accepted() const { return reason.empty(); }
 };
 
 // The bytes at the start of a PNG file that tell whether it is one and the

@@ -6,7 +6,9 @@
 // Every sprite shows the 24 by 24 cell at the top-left corner of its
 // texture, whatever the size of the image behind it.
 Sprite::Sprite(Vec2f position, SDL_Texture* texture)
-    : position(position), frame{0, 0, 24, 24}, texture(texture)
+    : position(position),
+      frame{0, 0, 24, 24},
+      texture(texture)
 {
 }
 

@@ -14,9 +14,9 @@ class Sprite {
 public:
     Sprite(Vec2f position, SDL_Texture* texture);
 
-    Vec2f getPosition() const;
-    SDL_Rect getFrame() const;
-    SDL_Texture* getTexture() const;
+    [[nodiscard]] Vec2f getPosition() const;
+    [[nodiscard]] SDL_Rect getFrame() const;
+    [[nodiscard]] SDL_Texture* getTexture() const;
 
 private:
     Vec2f position;

@@ -33,15 +33,17 @@ std::optional<AllocationCount> programPasses()
 {
     std::optional<AllocationCount> before;
     std::optional<AllocationCount> after;
-    const int status = runTilebloomWatchingPresents([&](int presented) {
-        if (presented == kWarmUpFrames) {
-            before = allocationsSoFar();
-        } else if (presented == kWarmUpFrames + kCountedFrames) {
-            after = allocationsSoFar();
-            return false;
-        }
-        return true;
-    }, kWarmUpFrames + kCountedFrames + 10);
+    const int status = runTilebloomWatchingPresents(
+        [&](int presented) {
+            if (presented == kWarmUpFrames) {
+                before = allocationsSoFar();
+            } else if (presented == kWarmUpFrames + kCountedFrames) {
+                after = allocationsSoFar();
+                return false;
+            }
+            return true;
+        },
+        kWarmUpFrames + kCountedFrames + 10);
     EXPECT_EQ(status, 0);
     // The counter itself is live: start-up allocates.
     EXPECT_GT(before ? before->mallocFamily : 0, 0u);

@@ -6,8 +6,8 @@
 // has gone.
 
 #include <SDL.h>
+#include <csignal>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 class EnvironmentTest : public ::testing::Test {
 protected:
-    ChildProcess::Options options(std::map<std::string, std::string> environment) const
+    [[nodiscard]] ChildProcess::Options options(std::map<std::string, std::string> environment) const
     {
         ChildProcess::Options options;
         options.executable = TILEBLOOM_EXE;
@@ -102,8 +102,7 @@ std::string pngWithInvalidTransparencyChunk()
     return png.substr(0, afterHeader) + pngChunk("tRNS", std::string("\0\1\0\2", 4)) + png.substr(afterHeader);
 }
 
-class LostLineTest : public EnvironmentTest, public ::testing::WithParamInterface<LostLine> {
-};
+class LostLineTest : public EnvironmentTest, public ::testing::WithParamInterface<LostLine> {};
 
 // Standard output and error go to a pipe whose reader has gone, as with
 // `tilebloom | true`. The line is lost, the window is not: the program
@@ -111,9 +110,8 @@ class LostLineTest : public EnvironmentTest, public ::testing::WithParamInterfac
 TEST_P(LostLineTest, WriteToAGoneReaderIsDroppedAndTheProgramDrawsOn)
 {
     GetParam().install(scratch.path());
-    ChildProcess::Options gone = options({{"SDL_VIDEODRIVER", "dummy"},
-                                          {"SDL_RENDER_DRIVER", "software"},
-                                          {"SDL_VIDEO_DUMMY_SAVE_FRAMES", "1"}});
+    ChildProcess::Options gone = options(
+        {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_RENDER_DRIVER", "software"}, {"SDL_VIDEO_DUMMY_SAVE_FRAMES", "1"}});
     gone.errorsOnOutput = true;
     ChildProcess program(gone);
     program.closeOutput();
@@ -138,15 +136,15 @@ TEST_P(LostLineTest, WriteToAGoneReaderIsDroppedAndTheProgramDrawsOn)
     EXPECT_TRUE(sameImage(loadFrame(frames.back()).get(), expected.get()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, LostLineTest,
-    ::testing::Values(
-        LostLine{"TextureLineOnStandardOutput", [](const std::filesystem::path&) {}, false},
-        LostLine{"LibpngWarningOnStandardError",
-                 [](const std::filesystem::path& root) {
-                     writeFile(root / "res/gfx/grassblock.png", pngWithInvalidTransparencyChunk());
-                 },
-                 true}),
-    [](const ::testing::TestParamInfo<LostLine>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Streams, LostLineTest,
+                         ::testing::Values(LostLine{"TextureLineOnStandardOutput", [](const std::filesystem::path&) {},
+                                                    false},
+                                           LostLine{"LibpngWarningOnStandardError",
+                                                    [](const std::filesystem::path& root) {
+                                                        writeFile(root / "res/gfx/grassblock.png",
+                                                                  pngWithInvalidTransparencyChunk());
+                                                    },
+                                                    true}),
+                         [](const ::testing::TestParamInfo<LostLine>& info) { return info.param.name; });
 
 }  // namespace

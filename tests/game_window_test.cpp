@@ -99,8 +99,7 @@ void PrintTo(const Placement& p, std::ostream* out)
 // position past the range of int saturates at its end, and NaN gives 0.
 // What falls off the window cannot be seen, so the destination that SDL was
 // given is checked as well as the pixels.
-class DrawSpriteTest : public GameWindowTest, public ::testing::WithParamInterface<Placement> {
-};
+class DrawSpriteTest : public GameWindowTest, public ::testing::WithParamInterface<Placement> {};
 
 TEST_P(DrawSpriteTest, DrawsTheTopLeftCellFourTimesEnlargedAtTheScaledPosition)
 {
@@ -131,6 +130,7 @@ TEST_P(DrawSpriteTest, DrawsTheTopLeftCellFourTimesEnlargedAtTheScaledPosition)
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Positions, DrawSpriteTest,
                          ::testing::Values(Placement{{0.0f, 100.0f}, {0, 400}, ""},
                                            Placement{{24.0f, 100.0f}, {96, 400}, ""},
@@ -163,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, DrawSpriteTest,
                              std::replace(name.begin(), name.end(), '-', 'm');
                              return name;
                          });
+// clang-format on
 
 // Each frame starts from the cleared background: nothing of the last frame
 // is left where a tile has moved away.
@@ -230,7 +231,7 @@ TEST_F(GameWindowTest, EveryLoadMakesANewTexture)
 // wording is: the text it gives when it loads the image itself.
 std::string sdlReasonForUnopenable(const std::string& path)
 {
-    const std::string reason = errorTextOf([&path] { SDL_FreeSurface(IMG_Load(path.c_str())); });
+    std::string reason = errorTextOf([&path] { SDL_FreeSurface(IMG_Load(path.c_str())); });
     EXPECT_FALSE(reason.empty()) << path;
     return reason;
 }
@@ -262,8 +263,7 @@ TEST_F(GameWindowTest, FailedLoadGivesNoTextureAndOneLineWithTheReason)
     GameWindow window("Tilebloom", 1280, 720);
     for (const auto& failure : failures) {
         SDL_Texture* texture = nullptr;
-        const WrittenOutput output =
-            standardOutputOf([&] { texture = window.loadTextureFile(failure.path.c_str()); });
+        const WrittenOutput output = standardOutputOf([&] { texture = window.loadTextureFile(failure.path.c_str()); });
         EXPECT_EQ(output.written, kTextureFailure + failure.reason + "\n") << failure.path;
         EXPECT_EQ(output.unflushed, "") << failure.path << ": the line was not flushed";
         EXPECT_EQ(texture, nullptr) << failure.path;
@@ -284,8 +284,7 @@ void PrintTo(const LimitCase& c, std::ostream* out)
 // A renderer that states its largest texture is held to it, each side to
 // its own limit: the width to the largest width, the height to the largest
 // height. An image exactly that large loads.
-class TextureLimitTest : public GameWindowTest, public ::testing::WithParamInterface<LimitCase> {
-};
+class TextureLimitTest : public GameWindowTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(TextureLimitTest, ImageIsLoadedOnlyWhenEachSideFitsItsOwnLimit)
 {
@@ -317,6 +316,7 @@ TEST_P(TextureLimitTest, ImageIsLoadedOnlyWhenEachSideFitsItsOwnLimit)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(StatedLimits, TextureLimitTest,
                          ::testing::Values(LimitCase{{1000, 2000}, {1000, 2000}, true},
                                            LimitCase{{1000, 2000}, {1000, 1}, true},
@@ -335,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(StatedLimits, TextureLimitTest,
                                     std::to_string(c.size.y) + "Within" + std::to_string(c.limits.x) + "By" +
                                     std::to_string(c.limits.y);
                          });
+// clang-format on
 
 int openDescriptors()
 {
@@ -377,9 +378,9 @@ TEST_F(GameWindowTest, LoadingLeavesNoFileOpen)
 
     std::vector<std::string> paths;
     for (const auto& file : files) {
-        paths.push_back(file.path);
+        paths.emplace_back(file.path);
     }
-    paths.push_back("directory.png");
+    paths.emplace_back("directory.png");
     for (const std::string& path : paths) {
         const int before = openDescriptors();
         standardOutputOf([&] { window.loadTextureFile(path.c_str()); });
@@ -425,8 +426,9 @@ protected:
 
 TEST_F(RefusedWindowTest, ReportsOnceStillAsksForTheRendererAndGoesOnSilently)
 {
-    const std::string reason = errorTextOf(
-        [] { SDL_CreateWindow("Tilebloom", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1280, 720, SDL_WINDOW_SHOWN); });
+    const std::string reason = errorTextOf([] {
+        SDL_CreateWindow("Tilebloom", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1280, 720, SDL_WINDOW_SHOWN);
+    });
     ASSERT_FALSE(reason.empty());
 
     std::optional<GameWindow> window;

@@ -50,8 +50,7 @@ protected:
     std::string errors;
 };
 
-class WellFormedPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<PngFixture> {
-};
+class WellFormedPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<PngFixture> {};
 
 // Colour and alpha of every pixel: over the black background of the window
 // a swapped grey and alpha can look right while the texture is wrong.
@@ -92,8 +91,7 @@ std::vector<ImageFileCase> casesThat(bool refused)
     return cases;
 }
 
-class DamagedPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<ImageFileCase> {
-};
+class DamagedPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<ImageFileCase> {};
 
 // Refused with its one reason before the decoder sees it: the decoder would
 // read past the end of the file, where it warns without end, allocates a
@@ -111,8 +109,7 @@ TEST_P(DamagedPngTest, IsRefusedBeforeDecodingWithTheReason)
 INSTANTIATE_TEST_SUITE_P(Files, DamagedPngTest, ::testing::ValuesIn(casesThat(true)),
                          [](const ::testing::TestParamInfo<ImageFileCase>& info) { return info.param.name; });
 
-class OddPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<ImageFileCase> {
-};
+class OddPngTest : public ImageFileReaderTest, public ::testing::WithParamInterface<ImageFileCase> {};
 
 // What comes after the image data is not the image's, and such files have
 // always been drawn: they still are, exactly, as are files whose image data
@@ -200,14 +197,21 @@ TEST_F(ImageFileReaderTest, RefusesAFileTooLargeToHoldWithItsReason)
     source->size = [](SDL_RWops*) { return kClaimedSize; };
     source->seek = [](SDL_RWops* rw, Sint64 offset, int whence) {
         auto* huge = static_cast<HugeFile*>(rw->hidden.unknown.data1);
-        huge->at = whence == RW_SEEK_SET ? offset : whence == RW_SEEK_CUR ? huge->at + offset : kClaimedSize + offset;
+        if (whence == RW_SEEK_SET) {
+            huge->at = offset;
+        } else if (whence == RW_SEEK_CUR) {
+            huge->at += offset;
+        } else {
+            huge->at = kClaimedSize + offset;
+        }
         return huge->at;
     };
     source->read = [](SDL_RWops* rw, void* to, size_t size, size_t count) {
         auto* huge = static_cast<HugeFile*>(rw->hidden.unknown.data1);
         const size_t wanted = size * count;
         for (size_t i = 0; i < wanted; ++i, ++huge->at) {
-            static_cast<char*>(to)[i] = huge->at < static_cast<Sint64>(huge->start.size()) ? huge->start[huge->at] : 0;
+            static_cast<char*>(to)[i] = huge->at < static_cast<Sint64>(huge->start.size()) ? huge->start[huge->at]
+                                                                                           : '\0';
         }
         return count;
     };
@@ -275,7 +279,9 @@ TEST_F(ImageFileReaderTest, OpensTheFileOnceWhetherItLoadsOrNot)
         for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;) {
             for (char* at = events; at < events + got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(at);
-                opens += (event->mask & IN_OPEN) != 0;
+                if ((event->mask & IN_OPEN) != 0) {
+                    ++opens;
+                }
                 at += sizeof(inotify_event) + event->len;
             }
         }

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -52,14 +53,14 @@ struct GreyImage {
     static constexpr int kSide = 24;
     static constexpr Uint32 kTransparentLevel = 1;
 
-    Uint32 levels() const { return bitDepth == 16 ? 256 : 1u << bitDepth; }
-    Uint32 level(int x, int y) const { return static_cast<Uint32>(x + kSide * y) % levels(); }
+    [[nodiscard]] Uint32 levels() const { return bitDepth == 16 ? 256 : 1u << bitDepth; }
+    [[nodiscard]] Uint32 level(int x, int y) const { return static_cast<Uint32>(x + kSide * y) % levels(); }
 
     // A 16-bit sample repeats its byte, so that it means the same grey to a
     // decoder that keeps the high byte and to one that rounds.
-    Uint32 sample(int x, int y) const { return bitDepth == 16 ? level(x, y) * 257 : level(x, y); }
+    [[nodiscard]] Uint32 sample(int x, int y) const { return bitDepth == 16 ? level(x, y) * 257 : level(x, y); }
 
-    std::string png() const
+    [[nodiscard]] std::string png() const
     {
         std::string header;
         for (Uint32 side : {Uint32{kSide}, Uint32{kSide}}) {
@@ -76,8 +77,9 @@ struct GreyImage {
             for (int x = 0; x < kSide; ++x) {
                 const Uint32 s = sample(x, y);
                 if (bitDepth == 16) {
-                    row[2 * x] = static_cast<char>(s >> 8);
-                    row[2 * x + 1] = static_cast<char>(s & 0xff);
+                    const std::size_t at = 2 * static_cast<std::size_t>(x);
+                    row[at] = static_cast<char>(s >> 8);
+                    row[at + 1] = static_cast<char>(s & 0xff);
                 } else {
                     const int bit = x * bitDepth;
                     row[bit / 8] = static_cast<char>(row[bit / 8] | s << (8 - bitDepth - bit % 8));
@@ -98,7 +100,7 @@ struct GreyImage {
 
     // What the window must show of it: each level as its grey on the scale
     // of 0 to 255, and the transparent grey as the black background.
-    SurfacePtr asDrawn() const
+    [[nodiscard]] SurfacePtr asDrawn() const
     {
         SurfacePtr image(SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 24, SDL_PIXELFORMAT_RGB24));
         for (int y = 0; y < kSide; ++y) {
@@ -118,8 +120,7 @@ void PrintTo(const GreyImage& image, std::ostream* out)
     *out << image.bitDepth << "-bit grey" << (image.transparentGrey ? " with a transparent grey" : "");
 }
 
-class GreyImageTest : public ImageLoadingTest, public ::testing::WithParamInterface<GreyImage> {
-};
+class GreyImageTest : public ImageLoadingTest, public ::testing::WithParamInterface<GreyImage> {};
 
 TEST_P(GreyImageTest, IsDrawnInItsOwnGreys)
 {
@@ -161,11 +162,11 @@ TEST_F(ImageLoadingTest, ImageSmallerThanTheCellIsStretchedOverTheWholeSquare)
         const int blockWidth = 96 / size.x;
         const int blockHeight = 96 / size.y;
         for (int y = 0; y < size.y; ++y) {
-            const Uint8* row = static_cast<const Uint8*>(image->pixels) + y * image->pitch;
+            const Uint8* row = static_cast<const Uint8*>(image->pixels) + std::ptrdiff_t{y} * image->pitch;
             for (int x = 0; x < size.x; ++x) {
                 SDL_Rect block{x * blockWidth, 400 + y * blockHeight, blockWidth, blockHeight};
-                SDL_FillRect(expected.get(), &block,
-                             SDL_MapRGB(expected->format, row[4 * x], row[4 * x + 1], row[4 * x + 2]));
+                const Uint8* pixel = row + 4 * std::ptrdiff_t{x};
+                SDL_FillRect(expected.get(), &block, SDL_MapRGB(expected->format, pixel[0], pixel[1], pixel[2]));
             }
         }
         EXPECT_TRUE(sameImage(frame.get(), expected.get()));

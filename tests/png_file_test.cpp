@@ -51,8 +51,8 @@ std::vector<ChunkOf> chunksOf(const std::string& png)
         }
         const std::string typed = png.substr(at + 4, 4 + length);
         const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
-        chunks.push_back({typed.substr(0, 4), typed.substr(4), static_cast<std::uint32_t>(crc) ==
-                                                                    bigEndian(png, at + 8 + length)});
+        chunks.push_back(
+            {typed.substr(0, 4), typed.substr(4), static_cast<std::uint32_t>(crc) == bigEndian(png, at + 8 + length)});
         at += 12 + length;
     }
     return chunks;
@@ -115,7 +115,7 @@ std::string streamProblem(const std::vector<std::uint8_t>& given, const std::str
     if (stream.compare(0, 8 + 25, file, 0, 8 + 25) != 0) {
         return "it does not start with the file's signature and header";
     }
-    const std::uint8_t colourType = static_cast<std::uint8_t>(file[8 + 8 + 9]);
+    const auto colourType = static_cast<std::uint8_t>(file[8 + 8 + 9]);
     const bool hasAlpha = colourType == kPngGreyAlpha || colourType == kPngRgba;
     const std::vector<ChunkOf> chunks = chunksOf(stream);
     size_t length = 8;
@@ -172,8 +172,7 @@ std::string streamProblem(const std::vector<std::uint8_t>& given, const std::str
 
 // Every file of the table (tests/support/image_cases.cpp), which the
 // reader's tests and the builds elsewhere (Wine, the web page) read too.
-class PngCaseTest : public ::testing::TestWithParam<ImageFileCase> {
-};
+class PngCaseTest : public ::testing::TestWithParam<ImageFileCase> {};
 
 TEST_P(PngCaseTest, IsRefusedWithItsReasonOrGivesTheTilesStream)
 {
@@ -196,8 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PngCaseTest, ::testing::ValuesIn(damagedAndOddPn
 // Every colour type and bit depth, with and without transparency,
 // interlaced, with colour space chunks, not square: the stream holds the
 // header, the palette and the tRNS chunk the image has, and its rows.
-class PngKindTest : public ::testing::TestWithParam<PngFixture> {
-};
+class PngKindTest : public ::testing::TestWithParam<PngFixture> {};
 
 TEST_P(PngKindTest, GivesItsHeaderPaletteTransparencyAndRows)
 {
@@ -215,14 +213,17 @@ TEST_P(PngKindTest, GivesItsHeaderPaletteTransparencyAndRows)
     int palettes = 0;
     int transparencies = 0;
     for (const ChunkOf& chunk : chunksOf(std::string(verdict.stream.begin(), verdict.stream.end()))) {
-        palettes += chunk.type == "PLTE";
-        transparencies += chunk.type == "tRNS";
+        if (chunk.type == "PLTE") {
+            ++palettes;
+        } else if (chunk.type == "tRNS") {
+            ++transparencies;
+        }
     }
     EXPECT_EQ(palettes, fixture.colour == PngColour::Palette ? 1 : 0);
     EXPECT_EQ(transparencies, fixture.transparency == PngTransparency::None ? 0 : 1);
 
-    const bool keyed16BitRgb =
-        fixture.colour == PngColour::Rgb && fixture.bitDepth == 16 && fixture.transparency == PngTransparency::Key;
+    const bool keyed16BitRgb = fixture.colour == PngColour::Rgb && fixture.bitDepth == 16 &&
+                               fixture.transparency == PngTransparency::Key;
     EXPECT_EQ(verdict.transparent.present, keyed16BitRgb);
     if (keyed16BitRgb) {
         // The transparent colour is that of pixel (1, 0), by its high bytes.
@@ -245,11 +246,11 @@ std::string withChunkBefore(std::string png, const char* type, const std::string
 // (stb_image refuses it in an RGBA image).
 TEST(PngFileTest, GivesNoTransparencyChunkToAnImageWithAnAlphaChannel)
 {
-    for (const PngFixture& fixture : {PngFixture{PngColour::Rgba, 8}, PngFixture{PngColour::Rgba, 16},
-                                      PngFixture{PngColour::GreyAlpha, 8}}) {
+    for (const PngFixture& fixture :
+         {PngFixture{PngColour::Rgba, 8}, PngFixture{PngColour::Rgba, 16}, PngFixture{PngColour::GreyAlpha, 8}}) {
         SCOPED_TRACE(fixture.name());
-        const std::string file =
-            withChunkBefore(fixture.png(), "IDAT", pngChunk("tRNS", std::string("\0\1\0\2\0\3", 6)));
+        const std::string file = withChunkBefore(fixture.png(), "IDAT",
+                                                 pngChunk("tRNS", std::string("\0\1\0\2\0\3", 6)));
         const PngVerdict verdict = verdictOn(file);
         ASSERT_TRUE(verdict.accepted()) << verdict.reason;
         EXPECT_EQ(streamProblem(verdict.stream, file, rowsOf(file)), "");
@@ -276,15 +277,18 @@ TEST(PngFileTest, TakesTheTransparentColourOf16BitRgbFromItsTransparencyChunkAlo
         PngTransparentColour transparent;
     } files[] = {
         {"background before",
-         {{"IHDR", header}, {"bKGD", other}, {"tRNS", key}, {"IDAT", data}, {"IEND", ""}}, keyColour},
+         {{"IHDR", header}, {"bKGD", other}, {"tRNS", key}, {"IDAT", data}, {"IEND", ""}},
+         keyColour},
         {"background after",
-         {{"IHDR", header}, {"tRNS", key}, {"bKGD", other}, {"IDAT", data}, {"IEND", ""}}, keyColour},
+         {{"IHDR", header}, {"tRNS", key}, {"bKGD", other}, {"IDAT", data}, {"IEND", ""}},
+         keyColour},
         {"background in its place", {{"IHDR", header}, {"bKGD", key}, {"IDAT", data}, {"IEND", ""}}, none},
         {"image data of six bytes after it",
          {{"IHDR", header}, {"tRNS", key}, {"IDAT", data.substr(0, 6)}, {"IDAT", data.substr(6)}, {"IEND", ""}},
          keyColour},
         {"image data of six bytes alone",
-         {{"IHDR", header}, {"IDAT", data.substr(0, 6)}, {"IDAT", data.substr(6)}, {"IEND", ""}}, none},
+         {{"IHDR", header}, {"IDAT", data.substr(0, 6)}, {"IDAT", data.substr(6)}, {"IEND", ""}},
+         none},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
@@ -355,8 +359,8 @@ TEST(PngFileTest, RefusesWhatIsNoPngOrClaimsMoreThanTheLimits)
         EXPECT_EQ(verdict.stream.empty(), !file.reason.empty());
 
         const std::string start = file.bytes.substr(0, kPngStartSize);
-        const PngVerdict onItsStart =
-            checkPngStart(reinterpret_cast<const std::uint8_t*>(start.data()), start.size(), file.limits);
+        const PngVerdict onItsStart = checkPngStart(reinterpret_cast<const std::uint8_t*>(start.data()), start.size(),
+                                                    file.limits);
         const bool refusedByItsStart = file.reason.rfind("is damaged: ", 0) != 0;
         EXPECT_EQ(onItsStart.reason, refusedByItsStart ? file.reason : "");
         EXPECT_TRUE(onItsStart.stream.empty());

@@ -6,8 +6,8 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <csignal>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -59,15 +59,15 @@ bool canPushEvent(Uint32 type)
     SDL_version linked{};
     SDL_GetVersion(&linked);
     const bool sdl2Compat = linked.major == 2 && linked.patch >= 50;
-    return !(sdl2Compat && type == SDL_TEXTINPUT);
+    return !sdl2Compat || type != SDL_TEXTINPUT;
 }
 
 struct EventQueueCase {
     std::string name;
-    std::vector<Uint32> queued;  // waiting in SDL's queue before main starts
+    std::vector<Uint32> queued;     // waiting in SDL's queue before main starts
     std::vector<Uint32> eachFrame;  // pushed after every present
-    int quitAfter;  // presents after which the probe posts the quit; 0: never
-    int frames;     // frames presented in all
+    int quitAfter;                  // presents after which the probe posts the quit; 0: never
+    int frames;                     // frames presented in all
 };
 
 void PrintTo(const EventQueueCase& c, std::ostream* out)
@@ -126,15 +126,16 @@ TEST_P(FrameLoopTest, OnlyTheQuitRequestEndsTheLoopAfterItsPassPresentsThenMainR
     }
 }
 
-const std::vector<Uint32> kEveryKindButQuit{SDL_KEYDOWN,         SDL_KEYUP,         SDL_TEXTINPUT,
-                                            SDL_MOUSEMOTION,     SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
-                                            SDL_MOUSEWHEEL,      SDL_WINDOWEVENT,   SDL_USEREVENT};
+const std::vector<Uint32> kEveryKindButQuit{SDL_KEYDOWN,     SDL_KEYUP,           SDL_TEXTINPUT,
+                                            SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
+                                            SDL_MOUSEWHEEL,  SDL_WINDOWEVENT,     SDL_USEREVENT};
 
 INSTANTIATE_TEST_SUITE_P(
     Queues, FrameLoopTest,
     ::testing::Values(EventQueueCase{"Quit", {SDL_QUIT}, {}, 0, 1},
                       EventQueueCase{"QuitKeyDownQuit", {SDL_QUIT, SDL_KEYDOWN, SDL_QUIT}, {}, 0, 1},
-                      EventQueueCase{"KeyDownQuitKeyUpMouse", {SDL_KEYDOWN, SDL_QUIT, SDL_KEYUP, SDL_MOUSEMOTION}, {}, 0, 1},
+                      EventQueueCase{
+                          "KeyDownQuitKeyUpMouse", {SDL_KEYDOWN, SDL_QUIT, SDL_KEYUP, SDL_MOUSEMOTION}, {}, 0, 1},
                       EventQueueCase{"KeyDownAloneThenQuitAfterThreeFrames", {SDL_KEYDOWN}, {}, 3, 4},
                       EventQueueCase{"EveryKindButQuitThenQuitAfterThreeFrames", kEveryKindButQuit, {}, 3, 4},
                       EventQueueCase{"KeyPressedEveryFrameThenQuitAfterFiveFrames", {}, {SDL_KEYDOWN, SDL_KEYUP}, 5, 6},
@@ -144,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The built program in a directory of its own, on the dummy driver.
 class ProgramProcessTest : public ::testing::Test {
 protected:
-    ChildProcess::Options options(std::map<std::string, std::string> environment = kHeadless,
-                                  std::vector<std::string> arguments = {}) const
+    [[nodiscard]] ChildProcess::Options options(std::map<std::string, std::string> environment = kHeadless,
+                                                std::vector<std::string> arguments = {}) const
     {
         return ChildProcess::Options{TILEBLOOM_EXE, std::move(arguments), scratch.path(), std::move(environment),
                                      scratch.path() / "stderr.txt"};
@@ -168,7 +169,7 @@ protected:
     }
 
     // Ends the program the way SDL's quit request ends it, expecting status 0.
-    void quitAndExpectStatusZero(ChildProcess& program) const
+    static void quitAndExpectStatusZero(ChildProcess& program)
     {
         program.sendSignal(SIGTERM);
         const auto status = program.waitForExit(20s);
@@ -238,8 +239,7 @@ void PrintTo(const StartUpRefusal& r, std::ostream* out)
     *out << r.name;
 }
 
-class StartUpRefusalTest : public ProgramProcessTest, public ::testing::WithParamInterface<StartUpRefusal> {
-};
+class StartUpRefusalTest : public ProgramProcessTest, public ::testing::WithParamInterface<StartUpRefusal> {};
 
 // A start-up step that fails while the others succeed: its line is the
 // only one, and it can be read while the program draws, since it was
@@ -363,7 +363,7 @@ std::string sizeRefusal(Uint32 width, Uint32 height)
            " pixels, more than a texture can hold (16384 by 16384)";
 }
 
-auto fileWith(std::function<std::string()> bytes)
+auto fileWith(const std::function<std::string()>& bytes)
 {
     return [bytes](const std::filesystem::path& path) { writeFile(path, bytes()); };
 }
@@ -373,8 +373,7 @@ auto imageOfSize(int width, int height)
     return [width, height](const std::filesystem::path& path) { savePng(makeImage(width, height).get(), path); };
 }
 
-class ImageFileTest : public ProgramProcessTest, public ::testing::WithParamInterface<ImageCase> {
-};
+class ImageFileTest : public ProgramProcessTest, public ::testing::WithParamInterface<ImageCase> {};
 
 // Whatever the file holds, the program reports at most one line, keeps
 // drawing, ends with status 0 at the quit request, and stays small.
@@ -420,8 +419,10 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ImageFileTest,
     ::testing::Values(
         ImageCase{"ZeroBytes", fileWith([] { return std::string(); }), Outcome::RefusedBeforeDecoding, kNotAPng},
-        ImageCase{"TruncatedInItsImageData",
-                  fileWith([] { const std::string png = sheetPng(); return png.substr(0, png.size() / 2); }),
+        ImageCase{"TruncatedInItsImageData", fileWith([] {
+                      const std::string png = sheetPng();
+                      return png.substr(0, png.size() / 2);
+                  }),
                   Outcome::RefusedBeforeDecoding, damaged("its chunk IDAT runs past the end of the file")},
         // Chunks that run past the end of the file, which the decoder would
         // read: it would warn without end, take 2 GB, or wait for nothing.
@@ -434,13 +435,17 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"ImageDataClaims2GB", fileWith([] { return withChunkLength(sheetPng(), "IDAT", 0, 2000000000u); }),
                   Outcome::RefusedBeforeDecoding, damaged("its chunk IDAT runs past the end of the file")},
         // What follows the image data is never read, and is drawn as ever.
-        ImageCase{"NoEndChunk", fileWith([] { const std::string png = sheetPng(); return png.substr(0, png.size() - 12); }),
+        ImageCase{"NoEndChunk", fileWith([] {
+                      const std::string png = sheetPng();
+                      return png.substr(0, png.size() - 12);
+                  }),
                   Outcome::DrawnExactly, ""},
-        ImageCase{"BytesAfterTheEndChunk", fileWith([] { return sheetPng() + "trailing bytes"; }), Outcome::DrawnExactly,
-                  ""},
+        ImageCase{"BytesAfterTheEndChunk", fileWith([] { return sheetPng() + "trailing bytes"; }),
+                  Outcome::DrawnExactly, ""},
         ImageCase{"CorruptDataChunk", fileWith([] { return withCorruptImageData(sheetPng()); }),
                   Outcome::RefusedBeforeDecoding, damaged("its chunk IDAT fails its CRC check")},
-        ImageCase{"PaletteTheDecoderRefuses", fileWith([] { return pngTheDecoderRefuses(); }), Outcome::RefusedBySdl, ""},
+        ImageCase{"PaletteTheDecoderRefuses", fileWith([] { return pngTheDecoderRefuses(); }), Outcome::RefusedBySdl,
+                  ""},
         ImageCase{"NotAnImage", fileWith([] { return std::string("GIF? no: plain text\n"); }),
                   Outcome::RefusedBeforeDecoding, kNotAPng},
         ImageCase{"Directory", [](const std::filesystem::path& path) { std::filesystem::create_directories(path); },
@@ -463,8 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"TextChunkBeforeTheHeader",
                   fileWith([] { return sheetPng().insert(8, pngChunk("tEXt", std::string("Title\0Tilebloom", 15))); }),
                   Outcome::RefusedBeforeDecoding, kNotAPng},
-        ImageCase{"HeaderChunkOfWrongLength",
-                  fileWith([] {
+        ImageCase{"HeaderChunkOfWrongLength", fileWith([] {
                       std::string png = sheetPng();
                       png[11] = 14;  // the header chunk's length, in its last byte
                       return png;
@@ -480,10 +484,10 @@ INSTANTIATE_TEST_SUITE_P(
                   Outcome::RefusedBeforeDecoding, kNotAPng},
         ImageCase{"HeaderClaims60000By60000", fileWith([] { return pngClaimingSize(60000, 60000); }),
                   Outcome::RefusedBeforeDecoding, sizeRefusal(60000, 60000)},
-        ImageCase{"HeaderClaims16385By1", fileWith([] { return pngClaimingSize(16385, 1); }), Outcome::RefusedBeforeDecoding,
-                  sizeRefusal(16385, 1)},
-        ImageCase{"HeaderClaims1By16385", fileWith([] { return pngClaimingSize(1, 16385); }), Outcome::RefusedBeforeDecoding,
-                  sizeRefusal(1, 16385)},
+        ImageCase{"HeaderClaims16385By1", fileWith([] { return pngClaimingSize(16385, 1); }),
+                  Outcome::RefusedBeforeDecoding, sizeRefusal(16385, 1)},
+        ImageCase{"HeaderClaims1By16385", fileWith([] { return pngClaimingSize(1, 16385); }),
+                  Outcome::RefusedBeforeDecoding, sizeRefusal(1, 16385)},
         ImageCase{"HeaderClaims4294967295Square", fileWith([] { return pngClaimingSize(0xffffffffu, 0xffffffffu); }),
                   Outcome::RefusedBeforeDecoding, sizeRefusal(0xffffffffu, 0xffffffffu)},
         ImageCase{"Smaller16By16", imageOfSize(16, 16), Outcome::Drawn, ""},

@@ -44,12 +44,14 @@ TEST(Soak, TwentyThousandFramesKeepMemoryFlatThenQuitWithZero)
     // the last frame comes the quit request.
     std::vector<long> samples;
     samples.reserve(kFrames / kSampleEvery + 1);
-    const int status = runTilebloomWatchingPresents([&samples](int presented) {
-        if (presented >= kWarmUpFrames && presented % kSampleEvery == 0) {
-            samples.push_back(residentKiB());
-        }
-        return presented < kFrames;
-    }, kFrames + 10);
+    const int status = runTilebloomWatchingPresents(
+        [&samples](int presented) {
+            if (presented >= kWarmUpFrames && presented % kSampleEvery == 0) {
+                samples.push_back(residentKiB());
+            }
+            return presented < kFrames;
+        },
+        kFrames + 10);
     EXPECT_EQ(status, 0);
 
     // The pass that polls the quit request still presents its frame.
@@ -57,11 +59,11 @@ TEST(Soak, TwentyThousandFramesKeepMemoryFlatThenQuitWithZero)
     ASSERT_GE(samples.size(), 2u);
     const long afterWarmUp = samples.front();
     const long atTheEnd = samples.back();
-    std::printf("resident memory: %ld KiB after %d frames, %ld KiB after %d\n", afterWarmUp, kWarmUpFrames,
-                atTheEnd, kFrames);
+    std::printf("resident memory: %ld KiB after %d frames, %ld KiB after %d\n", afterWarmUp, kWarmUpFrames, atTheEnd,
+                kFrames);
     // 128 KiB over 18,000 frames: a leak of even 8 bytes a frame shows.
-    EXPECT_LE(atTheEnd - afterWarmUp, 128) << "resident memory grew from " << afterWarmUp << " KiB to " << atTheEnd
-                                           << " KiB";
+    EXPECT_LE(atTheEnd - afterWarmUp, 128)
+        << "resident memory grew from " << afterWarmUp << " KiB to " << atTheEnd << " KiB";
 }
 
 }  // namespace

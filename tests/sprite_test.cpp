@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -18,6 +19,16 @@ bool sameRect(const SDL_Rect& a, const SDL_Rect& b)
 }
 
 constexpr SDL_Rect kTopLeftCell{0, 0, 24, 24};
+
+// The bits of a float, so that -0.0 and 0.0 differ and any NaN equals
+// itself.
+std::uint32_t bitsOf(float value)
+{
+    static_assert(sizeof(value) == sizeof(std::uint32_t));
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
 
 // A real texture, so that the handle a sprite gives back can be used.
 class SpriteTest : public ::testing::Test {
@@ -50,8 +61,8 @@ TEST_F(SpriteTest, KeepsPositionAndTextureUnchangedAndShowsTheTopLeftCell)
             const Sprite sprite(position, handle);
             // Bit for bit: neither rounded, clamped nor normalised.
             const Vec2f kept = sprite.getPosition();
-            EXPECT_EQ(std::memcmp(&kept.x, &position.x, sizeof(float)), 0) << position.x;
-            EXPECT_EQ(std::memcmp(&kept.y, &position.y, sizeof(float)), 0) << position.y;
+            EXPECT_EQ(bitsOf(kept.x), bitsOf(position.x)) << position.x;
+            EXPECT_EQ(bitsOf(kept.y), bitsOf(position.y)) << position.y;
             EXPECT_TRUE(sameRect(sprite.getFrame(), kTopLeftCell));
             EXPECT_EQ(sprite.getTexture(), handle);
         }

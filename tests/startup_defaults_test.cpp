@@ -75,9 +75,8 @@ TEST_F(StartupDefaultsTest, TheUsersOwnValuesWin)
     // same as SDL's own default, or empty (which SDL reads as its default).
     for (const char* value : {"1", "0", ""}) {
         SCOPED_TRACE(std::string("the user's value \"") + value + "\"");
-        const Settings users{{SDL_HINT_RENDER_OPENGL_SHADERS, value},
-                             {SDL_HINT_VIDEO_X11_FORCE_EGL, value},
-                             {"XCOMPOSEFILE", value}};
+        const Settings users{
+            {SDL_HINT_RENDER_OPENGL_SHADERS, value}, {SDL_HINT_VIDEO_X11_FORCE_EGL, value}, {"XCOMPOSEFILE", value}};
         EXPECT_EQ(inForce(users), users);
     }
 }

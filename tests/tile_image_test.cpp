@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "support/child_process.h"
@@ -26,7 +27,10 @@ TEST(TileImage, IsRepaintedExactlyFromItsPixelMap)
     const std::filesystem::path painted = scratch.path() / "grassblock.png";
     ChildProcess painter(ChildProcess::Options{PAINT_TILE_EXE,
                                                {(kSourceDir / "tools/grassblock.tile").string(), painted.string()},
-                                               scratch.path(), {}, {}, /*errorsOnOutput=*/true});
+                                               scratch.path(),
+                                               {},
+                                               {},
+                                               /*errorsOnOutput=*/true});
     const auto status = painter.waitForExit(std::chrono::seconds(60));
     ASSERT_TRUE(status) << "the painter still runs after 60 s";
     ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
@@ -48,7 +52,7 @@ TEST(TileImage, HoldsAnOpaqueTileInItsTopLeftCell)
     SurfacePtr image(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
     ASSERT_TRUE(image) << SDL_GetError();
     for (int y = 0; y < 24; ++y) {
-        const Uint8* row = static_cast<const Uint8*>(image->pixels) + y * image->pitch;
+        const Uint8* row = static_cast<const Uint8*>(image->pixels) + std::ptrdiff_t{y} * image->pitch;
         for (int x = 0; x < 24; ++x) {
             ASSERT_EQ(row[4 * x + 3], 255) << "transparent pixel at " << x << "," << y;
         }

@@ -17,6 +17,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -126,8 +127,8 @@ int main(int argc, char* argv[])
     const int mapWidth = static_cast<int>(map.rows.front().size());
     const int mapHeight = static_cast<int>(map.rows.size());
     if (size != 0 && mapWidth != mapHeight) {
-        std::fprintf(stderr, "paint_tile: %s: --size paints square maps only, this one is %dx%d\n", argv[1],
-                     mapWidth, mapHeight);
+        std::fprintf(stderr, "paint_tile: %s: --size paints square maps only, this one is %dx%d\n", argv[1], mapWidth,
+                     mapHeight);
         return 1;
     }
     const int width = size != 0 ? size : mapWidth;
@@ -138,7 +139,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     for (int y = 0; y < height; ++y) {
-        Uint8* row = static_cast<Uint8*>(image->pixels) + y * image->pitch;
+        Uint8* row = static_cast<Uint8*>(image->pixels) + std::ptrdiff_t{y} * image->pitch;
         // The map pixel under the centre of painted pixel (x, y).
         const int mapY = (2 * y + 1) * mapHeight / (2 * height);
         for (int x = 0; x < width; ++x) {

@@ -32,8 +32,7 @@ PresentProbe& probe()
 
 // Thrown out of SDL_RenderPresent, through the program's own frame loop
 // (C++ code all the way, no C frame in between), back to the run.
-struct TooManyPresents {
-};
+struct TooManyPresents {};
 
 }  // namespace
 

@@ -54,8 +54,9 @@ std::uint32_t bigEndian(const std::uint8_t* bytes)
 
 void checkTheVerdict(const std::uint8_t* data, std::size_t size)
 {
-    const PngVerdict verdict = checkPngFile(data, size, PngLimits{static_cast<std::uint32_t>(kFuzzLimits.maxWidth),
-                                                                    static_cast<std::uint32_t>(kFuzzLimits.maxHeight)});
+    const PngVerdict verdict = checkPngFile(
+        data, size,
+        PngLimits{static_cast<std::uint32_t>(kFuzzLimits.maxWidth), static_cast<std::uint32_t>(kFuzzLimits.maxHeight)});
     const std::vector<std::uint8_t>& stream = verdict.stream;
     if (!verdict.accepted()) {
         if (!stream.empty()) {

@@ -52,6 +52,9 @@ AllocationCount allocationsSoFar()
     return AllocationCount{mallocCalls.load(std::memory_order_relaxed), newCalls.load(std::memory_order_relaxed)};
 }
 
+// glibc's <stdlib.h> names the parameters of malloc's family with reserved
+// names (__nmemb, __ptr), which the definitions here cannot take.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
 
 void* malloc(std::size_t size)
@@ -98,6 +101,7 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size)
 }
 
 }  // extern "C"
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 void* operator new(std::size_t size)
 {
@@ -109,12 +113,12 @@ void* operator new[](std::size_t size)
     return newOrThrow(size);
 }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+void* operator new(std::size_t size, const std::nothrow_t& /*nothrow*/) noexcept
 {
     return newOrNull(size);
 }
 
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+void* operator new[](std::size_t size, const std::nothrow_t& /*nothrow*/) noexcept
 {
     return newOrNull(size);
 }
@@ -129,12 +133,12 @@ void operator delete[](void* pointer) noexcept
     std::free(pointer);
 }
 
-void operator delete(void* pointer, std::size_t) noexcept
+void operator delete(void* pointer, std::size_t /*size*/) noexcept
 {
     std::free(pointer);
 }
 
-void operator delete[](void* pointer, std::size_t) noexcept
+void operator delete[](void* pointer, std::size_t /*size*/) noexcept
 {
     std::free(pointer);
 }

@@ -3,10 +3,10 @@
 
 #include "child_process.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +15,9 @@
 #include <cstring>
 #include <system_error>
 
-extern char** environ;
+// POSIX has the program declare it; glibc's <unistd.h> declares it too,
+// but only under _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace {
 
@@ -29,7 +31,9 @@ std::vector<std::string> childEnvironment(const std::map<std::string, std::strin
         }
     }
     for (const auto& [name, value] : overrides) {
-        entries.push_back(name + "=" + value);
+        std::string& entry = entries.emplace_back(name);
+        entry += '=';
+        entry += value;
     }
     return entries;
 }
@@ -37,6 +41,7 @@ std::vector<std::string> childEnvironment(const std::map<std::string, std::strin
 std::vector<char*> pointers(std::vector<std::string>& strings)
 {
     std::vector<char*> result;
+    result.reserve(strings.size() + 1);
     for (std::string& s : strings) {
         result.push_back(s.data());
     }
@@ -114,7 +119,7 @@ ChildProcess::~ChildProcess()
     }
 }
 
-void ChildProcess::watchWrites(std::filesystem::path directory, WriteBound bound)
+void ChildProcess::watchWrites(const std::filesystem::path& directory, WriteBound bound)
 {
     while (!stopWatching) {
         std::size_t frames = 0;
@@ -154,7 +159,8 @@ std::optional<std::string> ChildProcess::writeBoundReached()
 bool ChildProcess::fill(std::chrono::steady_clock::time_point deadline)
 {
     while (!outputEnded) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return false;
         }

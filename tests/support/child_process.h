@@ -77,14 +77,14 @@ public:
     bool isRunning();
 
     // The child's peak resident memory in KiB, once it has been waited for.
-    long peakResidentKiB() const { return peakResident; }
+    [[nodiscard]] long peakResidentKiB() const { return peakResident; }
 
     // Why the child was killed for what it wrote, if it was.
     std::optional<std::string> writeBoundReached();
 
 private:
     bool fill(std::chrono::steady_clock::time_point deadline);
-    void watchWrites(std::filesystem::path directory, WriteBound bound);
+    void watchWrites(const std::filesystem::path& directory, WriteBound bound);
 
     pid_t child = -1;
     // Guards the child's reaping against the watcher's kill, so that the

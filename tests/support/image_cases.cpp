@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "png_bytes.h"
@@ -31,7 +32,8 @@ std::string imageDataOf(const std::string& png)
     std::string data;
     for (size_t at = 8; at + 12 <= png.size();) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(png.data() + at);
-        const size_t length = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+        const size_t length = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                              std::uint32_t{bytes[2]} << 8 | bytes[3];
         if (png.compare(at + 4, 4, "IDAT") == 0) {
             data += png.substr(at + 8, length);
         }
@@ -44,9 +46,9 @@ std::string imageDataOf(const std::string& png)
 std::string rowsOf(const std::string& png)
 {
     const std::string data = imageDataOf(png);
-    std::string rows(24 * 73, '\0');
-    uLongf size = static_cast<uLongf>(rows.size());
-    uncompress(reinterpret_cast<Bytef*>(&rows[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+    std::string rows(std::size_t{24} * 73, '\0');
+    auto size = static_cast<uLongf>(rows.size());
+    uncompress(reinterpret_cast<Bytef*>(rows.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
                static_cast<uLong>(data.size()));
     rows.resize(size);
     return rows;
@@ -56,9 +58,24 @@ std::string compressed(const std::string& bytes)
 {
     uLongf size = compressBound(static_cast<uLong>(bytes.size()));
     std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
               static_cast<uLong>(bytes.size()), 9);
     out.resize(size);
+    return out;
+}
+
+// All of the bytes deflated in one go by a deflater made ready by the
+// caller, which this ends.
+std::string deflatedWhole(z_stream& deflater, const std::string& bytes)
+{
+    std::string out(deflateBound(&deflater, static_cast<uLong>(bytes.size())), '\0');
+    deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    deflater.avail_in = static_cast<uInt>(bytes.size());
+    deflater.next_out = reinterpret_cast<Bytef*>(out.data());
+    deflater.avail_out = static_cast<uInt>(out.size());
+    deflate(&deflater, Z_FINISH);
+    out.resize(deflater.total_out);
+    deflateEnd(&deflater);
     return out;
 }
 
@@ -67,15 +84,7 @@ std::string gzipped(const std::string& bytes)
 {
     z_stream deflater{};
     deflateInit2(&deflater, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&deflater, static_cast<uLong>(bytes.size())), '\0');
-    deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    deflater.avail_in = static_cast<uInt>(bytes.size());
-    deflater.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    deflater.avail_out = static_cast<uInt>(out.size());
-    deflate(&deflater, Z_FINISH);
-    out.resize(deflater.total_out);
-    deflateEnd(&deflater);
-    return out;
+    return deflatedWhole(deflater, bytes);
 }
 
 // The bytes compressed by zlib against a preset dictionary, which the
@@ -86,15 +95,7 @@ std::string compressedWithDictionary(const std::string& bytes, const std::string
     deflateInit(&deflater, 9);
     deflateSetDictionary(&deflater, reinterpret_cast<const Bytef*>(dictionary.data()),
                          static_cast<uInt>(dictionary.size()));
-    std::string out(deflateBound(&deflater, static_cast<uLong>(bytes.size())), '\0');
-    deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    deflater.avail_in = static_cast<uInt>(bytes.size());
-    deflater.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    deflater.avail_out = static_cast<uInt>(out.size());
-    deflate(&deflater, Z_FINISH);
-    out.resize(deflater.total_out);
-    deflateEnd(&deflater);
-    return out;
+    return deflatedWhole(deflater, bytes);
 }
 
 // Bits as deflate packs them: values from the lowest bit up, Huffman codes
@@ -143,9 +144,7 @@ std::string zeroesCompressed(std::uint32_t matches)
     for (const int length : {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2}) {
         bits.value(static_cast<std::uint32_t>(length), 3);  // 18 (a run of zeros) one bit, 2 and 1 two bits
     }
-    const auto lengthSymbol = [&](int symbol) {
-        symbol == 18 ? bits.code(0, 1) : bits.code(symbol == 1 ? 2 : 3, 2);
-    };
+    const auto lengthSymbol = [&](int symbol) { symbol == 18 ? bits.code(0, 1) : bits.code(symbol == 1 ? 2 : 3, 2); };
     // The literal 0 two bits long, 255 unused, the end two bits, 28 unused,
     // the length 258 one bit; the distance 1 one bit.
     lengthSymbol(2);
@@ -241,15 +240,16 @@ std::vector<ImageFileCase> damagedAndOddPngs()
                      "its chunk IDAT runs past the end of the file"});
     cases.push_back({"CutInTheChecksumOfItsLastImageData", png.substr(0, png.size() - 12 - 2),
                      "its chunk IDAT runs past the end of the file"});
-    cases.push_back({"ImageDataChunkOneByteLongerThanTheFile",
-                     withChunkLength(imageData, "IDAT", 1,
-                                     static_cast<std::uint32_t>(imageData.size() - secondImageData - 8 + 1)),
-                     "its chunk IDAT runs past the end of the file"});
+    cases.push_back(
+        {"ImageDataChunkOneByteLongerThanTheFile",
+         withChunkLength(imageData, "IDAT", 1, static_cast<std::uint32_t>(imageData.size() - secondImageData - 8 + 1)),
+         "its chunk IDAT runs past the end of the file"});
     cases.push_back({"EndChunkBeforeItsImageData", header + pngChunk("IEND", ""), "it ends before its image data"});
 
     // Chunk types that are not four letters, named by their bytes: each
     // byte in turn just outside the letters.
-    cases.push_back({"ChunkOfNoNameClaimsPastTheEnd", pngHeaderThenChunkClaiming(png, std::string("\x01\x02\x7f\xff", 4), 100),
+    cases.push_back({"ChunkOfNoNameClaimsPastTheEnd",
+                     pngHeaderThenChunkClaiming(png, std::string("\x01\x02\x7f\xff", 4), 100),
                      "its chunk 0x01027fff runs past the end of the file"});
     const struct {
         const char* name;
@@ -262,7 +262,8 @@ std::vector<ImageFileCase> damagedAndOddPngs()
         {"BraceAfterLowerZ", "bKG{", "0x624b477b"},
     };
     for (const auto& type : notLetters) {
-        cases.push_back({std::string("ChunkTypeWith") + type.name, std::string(png).insert(kSignatureAndHeader, pngChunk(type.type, "abcdef")),
+        cases.push_back({std::string("ChunkTypeWith") + type.name,
+                         std::string(png).insert(kSignatureAndHeader, pngChunk(type.type, "abcdef")),
                          std::string("its chunk ") + type.shown + " has a type that is not four letters"});
     }
 
@@ -277,7 +278,8 @@ std::vector<ImageFileCase> damagedAndOddPngs()
                      "its chunk IHDR gives colour type 5 at 8 bits a sample, which PNG does not have"});
     cases.push_back({"RgbOfFourBits", pngOfChunks({{"IHDR", ihdr(24, 24, 4, 2)}, {"IDAT", stream}, {"IEND", ""}}),
                      "its chunk IHDR gives colour type 2 at 4 bits a sample, which PNG does not have"});
-    cases.push_back({"InterlaceMethodTwo", pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2, 2)}, {"IDAT", stream}, {"IEND", ""}}),
+    cases.push_back({"InterlaceMethodTwo",
+                     pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2, 2)}, {"IDAT", stream}, {"IEND", ""}}),
                      "its chunk IHDR gives a compression, filter or interlace method that PNG does not have"});
     cases.push_back({"NoPixelsWide", pngOfChunks({{"IHDR", ihdr(0, 24, 8, 2)}, {"IDAT", stream}, {"IEND", ""}}),
                      "its chunk IHDR gives a size of 0 by 24 pixels"});
@@ -301,16 +303,18 @@ std::vector<ImageFileCase> damagedAndOddPngs()
                      "its chunk IHDR gives a compression, filter or interlace method that PNG does not have"});
 
     // Checksums: every chunk's CRC, and the image data's zlib checksum.
-    cases.push_back({"HeaderFailsItsCrc", withByteChanged(png, kSignatureAndHeader - 1),
-                     "its chunk IHDR fails its CRC check"});
-    const std::string withText = std::string(png).insert(kSignatureAndHeader, pngChunk("tEXt", std::string("Title\0Tile", 10)));
+    cases.push_back(
+        {"HeaderFailsItsCrc", withByteChanged(png, kSignatureAndHeader - 1), "its chunk IHDR fails its CRC check"});
+    const std::string withText = std::string(png).insert(kSignatureAndHeader,
+                                                         pngChunk("tEXt", std::string("Title\0Tile", 10)));
     cases.push_back({"TextBeforeItsImageDataFailsItsCrc", withByteChanged(withText, kSignatureAndHeader + 10),
                      "its chunk tEXt fails its CRC check"});
     cases.push_back({"ImageDataFailsItsCrc", withCorruptImageData(png), "its chunk IDAT fails its CRC check"});
-    cases.push_back({"TextAfterItsImageDataFailsItsCrc",
-                     withByteChanged(imageData + pngChunk("tEXt", std::string("Title\0Tile", 10)) + pngChunk("IEND", ""),
-                                     imageData.size() + 10),
-                     "its chunk tEXt fails its CRC check"});
+    cases.push_back(
+        {"TextAfterItsImageDataFailsItsCrc",
+         withByteChanged(imageData + pngChunk("tEXt", std::string("Title\0Tile", 10)) + pngChunk("IEND", ""),
+                         imageData.size() + 10),
+         "its chunk tEXt fails its CRC check"});
     std::string wrongAdler = stream;
     wrongAdler.back() = static_cast<char>(wrongAdler.back() ^ 1);
     cases.push_back({"ImageDataFailsItsZlibChecksum", tileWithData(wrongAdler),
@@ -340,18 +344,21 @@ std::vector<ImageFileCase> damagedAndOddPngs()
     // The image data is the first run of its chunks: a stream that goes on
     // in an image data chunk after another chunk cannot go on there.
     cases.push_back({"StreamGoesOnAfterAnotherChunk",
-                     pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2)}, {"IDAT", stream.substr(0, stream.size() / 2)},
-                                  {"tEXt", "Title"}, {"IDAT", stream.substr(stream.size() / 2)}, {"IEND", ""}}),
+                     pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2)},
+                                  {"IDAT", stream.substr(0, stream.size() / 2)},
+                                  {"tEXt", "Title"},
+                                  {"IDAT", stream.substr(stream.size() / 2)},
+                                  {"IEND", ""}}),
                      "its image data ends before its zlib stream does"});
     // Image data is empty by the bytes that came in, not by what they
     // inflated to: a zlib header alone inflates to nothing.
     cases.push_back({"ImageDataOfAZlibHeaderAlone", tileWithData(stream.substr(0, 2)),
                      "its image data ends before its zlib stream does"});
     // Width before height, in an image that is not square.
-    cases.push_back({"WideImageInflatesPastItsRow",
-                     pngOfChunks({{"IHDR", ihdr(256, 1, 8, 2)}, {"IDAT", compressed(std::string(770, '\0'))},
-                                  {"IEND", ""}}),
-                     "its image data inflates past the 769 bytes that its 256 by 1 pixels need"});
+    cases.push_back(
+        {"WideImageInflatesPastItsRow",
+         pngOfChunks({{"IHDR", ihdr(256, 1, 8, 2)}, {"IDAT", compressed(std::string(770, '\0'))}, {"IEND", ""}}),
+         "its image data inflates past the 769 bytes that its 256 by 1 pixels need"});
     // An image data chunk after the zlib stream has ended is still in the
     // run of image data chunks, which is the image's: damaged, it refuses
     // the file, while a chunk of another type cut short there is drawn
@@ -361,9 +368,10 @@ std::vector<ImageFileCase> damagedAndOddPngs()
     cases.push_back({"ImageDataChunkAfterItsZlibStreamClaims2GiB",
                      imageData + bigEndian32(0x80000000u) + "IDAT" + std::string(8, 'x'),
                      "its chunk IDAT claims 2147483648 bytes, more than a PNG chunk can hold"});
-    cases.push_back({"ImageDataChunkAfterItsZlibStreamFailsItsCrc",
-                     withByteChanged(imageData + pngChunk("IDAT", "extra") + pngChunk("IEND", ""), imageData.size() + 9),
-                     "its chunk IDAT fails its CRC check"});
+    cases.push_back(
+        {"ImageDataChunkAfterItsZlibStreamFailsItsCrc",
+         withByteChanged(imageData + pngChunk("IDAT", "extra") + pngChunk("IEND", ""), imageData.size() + 9),
+         "its chunk IDAT fails its CRC check"});
     cases.push_back({"RowOfFilterTypeFive", tileWithData(compressed(std::string(rows).replace(73, 1, 1, '\x05'))),
                      "a row of its image data has filter type 5, which PNG does not have"});
 
@@ -384,8 +392,9 @@ std::vector<ImageFileCase> damagedAndOddPngs()
                      imageData + text + bigEndian32(1u << 30) + "IDAT" + std::string(8, 'x'), ""});
     cases.push_back({"ImageDataClaiming64MiBAfterAnEmptyChunk",
                      imageData + pngChunk("tIME", "") + bigEndian32(64u << 20) + "IDAT" + std::string(8, 'x'), ""});
-    cases.push_back({"WholeImageDataChunkAfterText", imageData + text + pngChunk("IDAT", stream) + pngChunk("IEND", ""), ""});
-    cases.push_back({"NoChunkAfterItsImageData", imageData + std::string("\0\0\0\x05Ti\x01le", 10) + "12345", ""});
+    cases.push_back(
+        {"WholeImageDataChunkAfterText", imageData + text + pngChunk("IDAT", stream) + pngChunk("IEND", ""), ""});
+    cases.push_back({"NoChunkAfterItsImageData", imageData + std::string("\0\0\0\x05Ti\x01le\0", 10) + "12345", ""});
     // The walk ends at the end chunk, and at bytes that are no chunk,
     // whatever follows: here a chunk that fails its CRC.
     const std::string textFailingItsCrc = withByteChanged(text, 8);
@@ -397,12 +406,17 @@ std::vector<ImageFileCase> damagedAndOddPngs()
     cases.push_back({"EmptyFirstImageDataChunk",
                      pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2)}, {"IDAT", ""}, {"IDAT", stream}, {"IEND", ""}}), ""});
     cases.push_back({"EmptyImageDataChunksBetween",
-                     pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2)}, {"IDAT", stream.substr(0, 9)}, {"IDAT", ""},
-                                  {"IDAT", stream.substr(9)}, {"IDAT", ""}, {"IEND", ""}}),
+                     pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2)},
+                                  {"IDAT", stream.substr(0, 9)},
+                                  {"IDAT", ""},
+                                  {"IDAT", stream.substr(9)},
+                                  {"IDAT", ""},
+                                  {"IEND", ""}}),
                      ""});
     cases.push_back({"BytesAfterItsZlibStream", tileWithData(stream + "extra"), ""});
     cases.push_back({"ImageDataChunkAfterItsZlibStream",
-                     pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2)}, {"IDAT", stream}, {"IDAT", "extra"}, {"IEND", ""}}), ""});
+                     pngOfChunks({{"IHDR", ihdr(24, 24, 8, 2)}, {"IDAT", stream}, {"IDAT", "extra"}, {"IEND", ""}}),
+                     ""});
     // Chunks before the image data that drawing does not need.
     cases.push_back({"UnknownAncillaryChunk", tileWithData(stream, {{"exIf", "not an image's"}}), ""});
     // A, Z, a and z are letters.

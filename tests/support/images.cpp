@@ -7,6 +7,7 @@
 #include <SDL_test_compare.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -66,9 +67,10 @@ SurfacePtr expectedFrame(SDL_Surface* sheet, const std::vector<SDL_Point>& tileC
                 Uint8 r = 0;
                 Uint8 g = 0;
                 Uint8 b = 0;
-                const Uint8* row = static_cast<const Uint8*>(sheet->pixels) + v * sheet->pitch;
+                const Uint8* row = static_cast<const Uint8*>(sheet->pixels) + std::ptrdiff_t{v} * sheet->pitch;
                 Uint32 pixel = 0;
-                SDL_memcpy(&pixel, row + u * sheet->format->BytesPerPixel, sheet->format->BytesPerPixel);
+                SDL_memcpy(&pixel, row + std::ptrdiff_t{u} * sheet->format->BytesPerPixel,
+                           sheet->format->BytesPerPixel);
                 SDL_GetRGB(pixel, sheet->format, &r, &g, &b);
                 SDL_Rect block{corner.x + 4 * u, corner.y + 4 * v, 4, 4};
                 SDL_FillRect(frame.get(), &block, SDL_MapRGB(frame->format, r, g, b));
@@ -81,6 +83,7 @@ SurfacePtr expectedFrame(SDL_Surface* sheet, const std::vector<SDL_Point>& tileC
 std::vector<SDL_Point> sceneTileCorners()
 {
     std::vector<SDL_Point> corners;
+    corners.reserve(10);
     for (int i = 0; i < 10; ++i) {
         corners.push_back(SDL_Point{96 * i, 400});
     }
@@ -152,9 +155,9 @@ SurfacePtr pixelsOf(const PngFixture& fixture)
 {
     SurfacePtr image(SDL_CreateRGBSurfaceWithFormat(0, fixture.width, fixture.height, 32, SDL_PIXELFORMAT_RGBA32));
     for (int y = 0; y < fixture.height; ++y) {
-        Uint8* row = static_cast<Uint8*>(image->pixels) + y * image->pitch;
+        Uint8* row = static_cast<Uint8*>(image->pixels) + std::ptrdiff_t{y} * image->pitch;
         for (int x = 0; x < fixture.width; ++x) {
-            Uint8* pixel = row + 4 * x;
+            Uint8* pixel = row + 4 * std::ptrdiff_t{x};
             switch (fixture.colour) {
             case PngColour::Grey:
             case PngColour::GreyAlpha:
@@ -193,10 +196,10 @@ SurfacePtr alphaAsGrey(SDL_Surface* rgba)
 {
     SurfacePtr grey(SDL_CreateRGBSurfaceWithFormat(0, rgba->w, rgba->h, 24, SDL_PIXELFORMAT_RGB24));
     for (int y = 0; y < rgba->h; ++y) {
-        const Uint8* from = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch;
-        Uint8* to = static_cast<Uint8*>(grey->pixels) + y * grey->pitch;
-        for (int x = 0; x < rgba->w; ++x) {
-            to[3 * x] = to[3 * x + 1] = to[3 * x + 2] = from[4 * x + 3];
+        const Uint8* from = static_cast<const Uint8*>(rgba->pixels) + std::ptrdiff_t{y} * rgba->pitch;
+        Uint8* to = static_cast<Uint8*>(grey->pixels) + std::ptrdiff_t{y} * grey->pitch;
+        for (int x = 0; x < rgba->w; ++x, from += 4, to += 3) {
+            to[0] = to[1] = to[2] = from[3];
         }
     }
     return grey;
@@ -227,14 +230,13 @@ SurfacePtr alphaAsGrey(SDL_Surface* rgba)
         failure << "alpha: " << alphas.message() << "; ";
     }
     for (int y = 0; y < got->h && got->w == wanted->w && got->h == wanted->h; ++y) {
-        const Uint8* a = static_cast<const Uint8*>(got->pixels) + y * got->pitch;
-        const Uint8* e = static_cast<const Uint8*>(wanted->pixels) + y * wanted->pitch;
-        for (int x = 0; x < got->w; ++x) {
-            if (SDL_memcmp(a + 4 * x, e + 4 * x, 4) != 0) {
-                return failure << "first at (" << x << ", " << y << "): RGBA " << int{a[4 * x]} << " "
-                               << int{a[4 * x + 1]} << " " << int{a[4 * x + 2]} << " " << int{a[4 * x + 3]}
-                               << ", expected " << int{e[4 * x]} << " " << int{e[4 * x + 1]} << " "
-                               << int{e[4 * x + 2]} << " " << int{e[4 * x + 3]};
+        const Uint8* a = static_cast<const Uint8*>(got->pixels) + std::ptrdiff_t{y} * got->pitch;
+        const Uint8* e = static_cast<const Uint8*>(wanted->pixels) + std::ptrdiff_t{y} * wanted->pitch;
+        for (int x = 0; x < got->w; ++x, a += 4, e += 4) {
+            if (SDL_memcmp(a, e, 4) != 0) {
+                return failure << "first at (" << x << ", " << y << "): RGBA " << int{a[0]} << " " << int{a[1]} << " "
+                               << int{a[2]} << " " << int{a[3]} << ", expected " << int{e[0]} << " " << int{e[1]} << " "
+                               << int{e[2]} << " " << int{e[3]};
             }
         }
     }

@@ -23,7 +23,7 @@ void appendChunk(std::string& out, const char* type, const std::string& data)
     const std::string typed = std::string(type, 4) + data;
     out += typed;
     appendBigEndian(out, static_cast<std::uint32_t>(
-        crc32(0L, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+                             crc32(0L, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
 }  // namespace
@@ -349,7 +349,11 @@ std::string PngFixture::name() const
     if (interlaced) {
         name += "Interlaced";
     }
-    name += colourSpace == "gAMA" ? "WithGamma" : colourSpace == "sRGB" ? "WithSrgb" : "";
+    if (colourSpace == "gAMA") {
+        name += "WithGamma";
+    } else if (colourSpace == "sRGB") {
+        name += "WithSrgb";
+    }
     if (width != 24 || height != 24) {
         name += std::to_string(width) + "By" + std::to_string(height);
     }
@@ -409,4 +413,3 @@ void PrintTo(const PngFixture& fixture, std::ostream* out)
 {
     *out << fixture.name();
 }
-

@@ -71,27 +71,29 @@ struct PngFixture {
     int bitDepth;
     PngTransparency transparency = PngTransparency::None;
     bool interlaced = false;
-    std::string colourSpace{};  // "gAMA" or "sRGB" for such a chunk before the image data
+    // "gAMA" or "sRGB" for such a chunk before the image data. The `{}`
+    // keeps GCC's -Wmissing-field-initializers quiet where a fixture leaves
+    // it out.
+    std::string colourSpace{};  // NOLINT(readability-redundant-member-init)
     int width = 24;
     int height = 24;
 
     // The PNG file.
-    std::string png() const;
-    std::string name() const;
+    [[nodiscard]] std::string png() const;
+    [[nodiscard]] std::string name() const;
 
     // The pattern the file is written from: a level for each pixel and
     // channel, from 0 to the largest the bit depth holds (for 16 bits, the
     // high byte's), as 8 bits; the colour and alpha of a palette entry; and
     // whether a pixel is the transparent grey or colour of its tRNS chunk.
-    int channels() const;
-    std::uint32_t level(int x, int y, int channel) const;
-    std::uint8_t eightBits(std::uint32_t ofLevel) const;
-    PngRgba paletteEntry(int index) const;
-    bool keyedAt(int x, int y) const;
+    [[nodiscard]] int channels() const;
+    [[nodiscard]] std::uint32_t level(int x, int y, int channel) const;
+    [[nodiscard]] std::uint8_t eightBits(std::uint32_t ofLevel) const;
+    [[nodiscard]] PngRgba paletteEntry(int index) const;
+    [[nodiscard]] bool keyedAt(int x, int y) const;
 };
 void PrintTo(const PngFixture& fixture, std::ostream* out);
 
 // Every colour type and bit depth, with and without transparency,
 // interlaced, with colour space chunks, not square, smaller than a cell.
 std::vector<PngFixture> everyKindOfPng();
-

@@ -22,7 +22,8 @@ ScratchDir::~ScratchDir()
     std::filesystem::remove_all(root, ignored);
 }
 
-WorkingDirectory::WorkingDirectory(const std::filesystem::path& dir) : previous(std::filesystem::current_path())
+WorkingDirectory::WorkingDirectory(const std::filesystem::path& dir)
+    : previous(std::filesystem::current_path())
 {
     std::filesystem::current_path(dir);
 }
@@ -33,7 +34,8 @@ WorkingDirectory::~WorkingDirectory()
     std::filesystem::current_path(previous, ignored);
 }
 
-ScopedVariable::ScopedVariable(const char* name, const char* value) : name(name)
+ScopedVariable::ScopedVariable(const char* name, const char* value)
+    : name(name)
 {
     if (const char* old = std::getenv(name)) {
         previous = old;

@@ -15,7 +15,7 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
-    const std::filesystem::path& path() const { return root; }
+    [[nodiscard]] const std::filesystem::path& path() const { return root; }
 
 private:
     std::filesystem::path root;

@@ -14,6 +14,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,7 @@ namespace {
 bool opaqueOrClear(SDL_Surface* rgba)
 {
     for (int y = 0; y < rgba->h; ++y) {
-        const Uint8* row = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch;
+        const Uint8* row = static_cast<const Uint8*>(rgba->pixels) + std::ptrdiff_t{y} * rgba->pitch;
         for (int x = 0; x < rgba->w; ++x) {
             if (row[4 * x + 3] != 0 && row[4 * x + 3] != 255) {
                 return false;
