@@ -453,9 +453,9 @@ bool walkTheChunks(Bytes bytes, std::size_t size, PngVerdict& verdict)
         verdict.reason = "could not be read: zlib could not start";
         return false;
     }
+    // The stream grows with the chunks it keeps: room for the whole file
+    // would take its size a second time, for chunks that are mostly skipped.
     std::vector<std::uint8_t>& stream = verdict.stream;
-    // The stream never outgrows the file and its end chunk.
-    stream.reserve(size + kChunkHead + kChunkCrc);
     stream.assign(kSignature, kSignature + kSignatureSize);
 
     enum class Stage { BeforeImageData, InImageData, AfterImageData };

@@ -9,10 +9,12 @@
 #include "png_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -369,6 +371,25 @@ TEST(PngFileTest, RefusesWhatIsNoPngOrClaimsMoreThanTheLimits)
             EXPECT_EQ(onItsStart.header.height, bigEndian(file.bytes, 20));
         }
     }
+}
+
+// A file far larger than memory, whose bytes past its end chunk are never
+// read, takes no memory for them: its verdict is the tile's own. (Its
+// bytes are mapped without being backed, as a sparse file's would be.)
+TEST(PngFileTest, TakesNoMemoryForTheBytesPastTheEndChunkOfAHugeFile)
+{
+    constexpr std::size_t kFileSize = std::size_t{1} << 40;
+    void* const file = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1,
+                            0);
+    if (file == MAP_FAILED) {
+        GTEST_SKIP() << "no terabyte of address space to map here";
+    }
+    const std::string tile = tileOfTheCases();
+    std::memcpy(file, tile.data(), tile.size());
+    const PngVerdict huge = checkPngFile(static_cast<const std::uint8_t*>(file), kFileSize, kLimits);
+    munmap(file, kFileSize);
+    ASSERT_TRUE(huge.accepted()) << huge.reason;
+    EXPECT_EQ(huge.stream, verdictOn(tile).stream);
 }
 
 }  // namespace
