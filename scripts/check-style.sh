@@ -16,6 +16,11 @@
 # build compiles, are checked with build/fuzz-libpng's commands where
 # scripts/fuzz.sh has made that build (scripts/test.sh does, before).
 #
+# TILEBLOOM_TIDY=program runs clang-tidy on the program's own code alone
+# (src/ and tools/), for a second run of the check that need not repeat the
+# tests' share, which takes most of its time: the other Debian release's
+# stage runs it so.
+#
 # To lay a file out anew: clang-format -i FILE.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,14 +45,24 @@ if [ ! -f "$build/compile_commands.json" ]; then
     echo "No $build/compile_commands.json: configure the build first (scripts/test.sh does)." >&2
     exit 1
 fi
-echo "clang-tidy: src/, tests/ and tools/ as $build compiles them ($(clang-tidy --version | grep -m 1 version))"
-run-clang-tidy -quiet -j "$jobs" -p "$build" "^$root/(src|tests|tools)/" > "$build/clang-tidy.log" 2>&1 || {
+case "${TILEBLOOM_TIDY:-all}" in
+    all) tidied="src|tests|tools" ;;
+    program) tidied="src|tools" ;;
+    *)
+        echo "TILEBLOOM_TIDY is ${TILEBLOOM_TIDY}: it may be all (the default) or program" >&2
+        exit 2
+        ;;
+esac
+echo "clang-tidy: ${tidied//|//, }/ as $build compiles them ($(clang-tidy --version | grep -m 1 version))"
+run-clang-tidy -quiet -j "$jobs" -p "$build" "^$root/($tidied)/" > "$build/clang-tidy.log" 2>&1 || {
     grep -v -e '^clang-tidy-[0-9]* ' -e '^[0-9]* warnings\? generated' -e '^Suppressed ' -e '^Use -header-filter' \
         "$build/clang-tidy.log" >&2 || true
     echo "clang-tidy found the above (its whole output: $build/clang-tidy.log)" >&2
     exit 1
 }
-if [ -f build/fuzz-libpng/compile_commands.json ]; then
+if [ "$tidied" != "src|tests|tools" ]; then
+    echo "clang-tidy: tests/ left out (TILEBLOOM_TIDY=${TILEBLOOM_TIDY})"
+elif [ -f build/fuzz-libpng/compile_commands.json ]; then
     run-clang-tidy -quiet -j "$jobs" -p build/fuzz-libpng "^$root/tests/fuzz/" > build/fuzz-libpng/clang-tidy.log 2>&1 || {
         cat build/fuzz-libpng/clang-tidy.log >&2
         echo "clang-tidy found the above in the fuzz target" >&2

@@ -8,12 +8,12 @@
 # stb_image (built by scripts/build-sdl.sh, cached, and instrumented like
 # the target). Each runs once over every fixture of the suite (the PNG of
 # every kind, the damaged and odd files, what fuzzing found before), then
-# for a bounded time from a seed corpus of them, with the same limits. Any
-# crash, leak, sanitizer report, input that takes over 2 s, or growth past
-# 512 MiB (or one allocation past 128 MiB) fails the run; the input is kept
-# in build/fuzz-<decoder>/artifacts/ and belongs in the suite: in
-# tests/fuzz/found/, where the reader's tests read it and later runs start
-# from it.
+# for a bounded time from a seed corpus of them, with the same limits, the
+# two side by side. Any crash, leak, sanitizer report, input that takes
+# over 2 s, or growth past 512 MiB (or one allocation past 128 MiB) fails
+# the run; the input is kept in build/fuzz-<decoder>/artifacts/ and belongs
+# in the suite: in tests/fuzz/found/, where the reader's tests read it and
+# later runs start from it.
 #
 #     TILEBLOOM_FUZZ_SECONDS=3600 bash scripts/fuzz.sh    # an hour on each decoder instead of a minute
 set -euo pipefail
@@ -25,8 +25,9 @@ jobs=${TILEBLOOM_JOBS:-$(nproc)}
 bash scripts/install-deps.sh test
 stb_prefix=$(bash scripts/build-sdl.sh sdl2-image-stb-fuzz)
 
-# fuzz <decoder> [cmake options...]: builds the target into build/fuzz-<decoder> and runs it.
-fuzz() {
+# build_target <decoder> [cmake options...]: builds the target into
+# build/fuzz-<decoder> and its seed corpus.
+build_target() {
     local decoder=$1
     shift
     local build=build/fuzz-$decoder
@@ -42,29 +43,45 @@ fuzz() {
     mkdir -p "$build/corpus" "$build/artifacts"
     "$build/tests/fuzz/write_fuzz_seeds" "$build/seeds"
     cp tests/fuzz/found/*.png "$build/seeds/"
+}
 
+# fuzz <decoder>: runs the built target over every fixture, then fuzzes; its
+# output goes to build/fuzz-<decoder>/fuzz.log, and its status is the run's.
+fuzz() {
+    local build=build/fuzz-$1
     # libpng warns on standard error about what it decodes, thousands of
     # lines a second: the target's standard error is closed (-close_fd_mask=2),
     # while libFuzzer and the sanitizers report to a copy of it, kept in the log.
     local options=(-timeout=2 -rss_limit_mb=512 -malloc_limit_mb=128 -close_fd_mask=2
                    -artifact_prefix="$build/artifacts/")
     local log=$build/fuzz.log
-    local status=0
     export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # Every fixture once, then the fuzzing.
-    "$build/tests/fuzz/image_file_fuzz" "${options[@]}" -runs=0 "$build/seeds" > "$log" 2>&1 || status=$?
-    if [ "$status" -eq 0 ]; then
+    "$build/tests/fuzz/image_file_fuzz" "${options[@]}" -runs=0 "$build/seeds" > "$log" 2>&1 &&
         "$build/tests/fuzz/image_file_fuzz" "${options[@]}" -max_total_time="$seconds" -dict=tests/fuzz/png.dict \
-            -print_final_stats=1 "$build/corpus" "$build/seeds" >> "$log" 2>&1 || status=$?
-    fi
-    if [ "$status" -ne 0 ]; then
-        tail -n 60 "$log"
-        echo "The fuzzer found a fault on $decoder (status $status); the input: $(ls "$build/artifacts")" >&2
-        exit 1
-    fi
-    grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^#[0-9]+.*DONE' "$log" || true
-    echo "Fuzzed the image file reader on $decoder for $seconds s: no crash, leak, slow input or excess memory."
+            -print_final_stats=1 "$build/corpus" "$build/seeds" >> "$log" 2>&1
 }
 
-fuzz libpng
-fuzz stb -DCMAKE_PREFIX_PATH="$stb_prefix"
+# report <decoder> <status>: what the fuzzer found, or its figures.
+report() {
+    local build=build/fuzz-$1
+    if [ "$2" -ne 0 ]; then
+        tail -n 60 "$build/fuzz.log"
+        echo "The fuzzer found a fault on $1 (status $2); the input: $(ls "$build/artifacts")" >&2
+        return 1
+    fi
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^#[0-9]+.*DONE' "$build/fuzz.log" || true
+    echo "Fuzzed the image file reader on $1 for $seconds s: no crash, leak, slow input or excess memory."
+}
+
+build_target libpng
+build_target stb -DCMAKE_PREFIX_PATH="$stb_prefix"
+# The two decoders side by side, each on a core of its own where there are two.
+libpng_status=0
+stb_status=0
+fuzz libpng &
+libpng_fuzzer=$!
+trap 'kill "$libpng_fuzzer" 2> /dev/null || true' EXIT
+fuzz stb || stb_status=$?
+wait "$libpng_fuzzer" || libpng_status=$?
+report libpng "$libpng_status" && report stb "$stb_status"

@@ -23,7 +23,10 @@
 #     it (`TILEBLOOM_QUICK=1 bash scripts/test.sh`: install-deps finds all
 #     it needs, the fuzzer is built with the release's clang, the suite with
 #     its GCC against its SDL2 and SDL2_image, X11 on Xvfb, Wayland on a
-#     headless sway and valgrind's memcheck included),
+#     headless sway and valgrind's memcheck included), its layout checked
+#     with the release's clang-format and the program's own code with its
+#     clang-tidy (the tests' share of clang-tidy, most of its time, runs
+#     once, on this machine: TILEBLOOM_TIDY=program),
 #   - the soak, which with the quick form makes the ordinary suite,
 #   - the suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #     (scripts/test-sanitizers.sh), with the release's sanitizer runtime;
@@ -85,7 +88,7 @@ case "${1:-}" in
         cd /tilebloom
         release="Debian $(. /etc/os-release && echo "$VERSION_ID")"
         echo "== $release: $(. /etc/os-release && echo "$PRETTY_NAME"), the quick form of the test command"
-        TILEBLOOM_QUICK=1 bash scripts/test.sh
+        TILEBLOOM_QUICK=1 TILEBLOOM_TIDY=program bash scripts/test.sh
         echo "== $release: the soak"
         ctest --test-dir build/test --output-on-failure -j "$(nproc)" -L soak
         echo "== $release: the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
