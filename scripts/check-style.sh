@@ -46,14 +46,14 @@ if [ ! -f "$build/compile_commands.json" ]; then
     exit 1
 fi
 case "${TILEBLOOM_TIDY:-all}" in
-    all) tidied="src|tests|tools" ;;
-    program) tidied="src|tools" ;;
+    all) tidied="src|tests|tools" tidied_names="src/, tests/ and tools/" ;;
+    program) tidied="src|tools" tidied_names="src/ and tools/" ;;
     *)
         echo "TILEBLOOM_TIDY is ${TILEBLOOM_TIDY}: it may be all (the default) or program" >&2
         exit 2
         ;;
 esac
-echo "clang-tidy: ${tidied//|//, }/ as $build compiles them ($(clang-tidy --version | grep -m 1 version))"
+echo "clang-tidy: $tidied_names as $build compiles them ($(clang-tidy --version | grep -m 1 version))"
 run-clang-tidy -quiet -j "$jobs" -p "$build" "^$root/($tidied)/" > "$build/clang-tidy.log" 2>&1 || {
     grep -v -e '^clang-tidy-[0-9]* ' -e '^[0-9]* warnings\? generated' -e '^Suppressed ' -e '^Use -header-filter' \
         "$build/clang-tidy.log" >&2 || true

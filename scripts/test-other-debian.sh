@@ -27,9 +27,13 @@
 #     with the release's clang-format and the program's own code with its
 #     clang-tidy (the tests' share of clang-tidy, most of its time, runs
 #     once, on this machine: TILEBLOOM_TIDY=program),
-#   - the soak, which with the quick form makes the ordinary suite,
-#   - the suite under AddressSanitizer and UndefinedBehaviorSanitizer
-#     (scripts/test-sanitizers.sh), with the release's sanitizer runtime;
+#   - the soak, which with the quick form makes the ordinary suite;
+#   - with TILEBLOOM_OTHER_DEBIAN_SANITIZERS=1, also the suite under
+#     AddressSanitizer and UndefinedBehaviorSanitizer
+#     (scripts/test-sanitizers.sh), with the release's sanitizer runtime.
+#     The test command runs them once, on this machine's release: in the
+#     root they would add some five minutes on two cores to a run that
+#     must stay within the hour there;
 #   - with TILEBLOOM_OTHER_DEBIAN_WEB=1, also the web page, built with the
 #     release's Emscripten and tested in its chromium (the root then also
 #     holds what `scripts/install-deps.sh web` names). The first build of
@@ -81,6 +85,7 @@ case "${1:-}" in
         # this run's cores.
         exec chroot "$merged" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
              HOME=/root LANG=C.UTF-8 TERM=dumb "TILEBLOOM_OTHER_DEBIAN_WEB=${TILEBLOOM_OTHER_DEBIAN_WEB:-0}" \
+             "TILEBLOOM_OTHER_DEBIAN_SANITIZERS=${TILEBLOOM_OTHER_DEBIAN_SANITIZERS:-0}" \
              /bin/bash /tilebloom/scripts/test-other-debian.sh --inside
         ;;
     --inside)
@@ -91,8 +96,10 @@ case "${1:-}" in
         TILEBLOOM_QUICK=1 TILEBLOOM_TIDY=program bash scripts/test.sh
         echo "== $release: the soak"
         ctest --test-dir build/test --output-on-failure -j "$(nproc)" -L soak
-        echo "== $release: the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-        bash scripts/test-sanitizers.sh
+        if [ "$TILEBLOOM_OTHER_DEBIAN_SANITIZERS" = 1 ]; then
+            echo "== $release: the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+            bash scripts/test-sanitizers.sh
+        fi
         if [ "$TILEBLOOM_OTHER_DEBIAN_WEB" = 1 ]; then
             echo "== $release: the web page, tested in headless chromium"
             bash scripts/package-web.sh

@@ -5,8 +5,9 @@
 # a minute of fuzzing the image file reader on each of its decoders (libpng,
 # and stb_image as the Windows package and the web page decode); once in an
 # ordinary build (the soak and the valgrind run included), then checks the
-# C++ code's layout and runs clang-tidy on it (scripts/check-style.sh);
-# again against SDL2 2.32 and against sdl2-compat over SDL3 (built from
+# C++ code's layout and runs clang-tidy on it (scripts/check-style.sh,
+# beside the stages that follow, at the lowest priority; its verdict comes
+# last); again against SDL2 2.32 and against sdl2-compat over SDL3 (built from
 # source), once under AddressSanitizer and UndefinedBehaviorSanitizer;
 # then cross-builds the Windows package and tests its ZIP and its
 # installer under Wine, the table of damaged and odd image files included;
@@ -55,10 +56,21 @@ fi
 echo "== Style: clang-format and clang-tidy"
 # The layout of every C++ file, and clang-tidy's checks of src/, tests/ and
 # tools/ with the compile commands of the build above (and of the fuzz build).
-bash scripts/check-style.sh build/test
 if [ "${TILEBLOOM_QUICK:-0}" = 1 ]; then
+    bash scripts/check-style.sh build/test
     exit 0
 fi
+# In the whole run the check needs nothing that the later stages make, so it
+# runs beside them at the lowest priority: it takes the cores they leave
+# idle (while Wine, the window systems, the emulator and the Debian roots
+# keep them waiting, and while CMake configures) and slows them little.
+# Its verdict closes the run.
+# It runs as a process group of its own, which the run stops if it ends
+# first (a stage failed, or it was interrupted).
+setsid nice -n 19 bash scripts/check-style.sh build/test > build/style.log 2>&1 &
+style_check=$!
+trap 'kill -- -"$style_check" 2> /dev/null || true' EXIT
+echo "The style check runs beside the stages below; its output goes to build/style.log."
 
 echo "== Build and tests against SDL2 2.32 and against sdl2-compat over SDL3"
 # The same suite on the SDL its users have beyond Debian 12: SDL2 2.32.10,
@@ -109,3 +121,11 @@ echo "== Web page, tested in headless chromium"
 # there, so a missing one fails it, as does finding no web test.
 bash scripts/package-web.sh
 TILEBLOOM_WEB_SITE_REQUIRED=1 ctest --test-dir build/test --output-on-failure --no-tests=error -L web
+
+echo "== Style: the verdict of the check that ran beside the stages above"
+if ! wait "$style_check"; then
+    cat build/style.log
+    echo "The style check failed (its output is above, and in build/style.log)." >&2
+    exit 1
+fi
+cat build/style.log

@@ -599,6 +599,17 @@ def x_capture(window, x=0, y=0, width=WIDTH, height=HEIGHT):
     return Image.frombytes("RGB", (width, height), raw.data, "raw", "BGRX")
 
 
+def x_mark_normal_state(connection, window):
+    """Marks the window as shown, as a window manager does: WM_STATE set to
+    NormalState on the top-level window it manages. Xvfb has no window
+    manager, and Wine, when it hides a window that was never so marked,
+    waits two seconds for the mark before it withdraws the window."""
+    normal_state = 1
+    wm_state = connection.intern_atom("WM_STATE")
+    window.change_property(wm_state, wm_state, 32, [normal_state, 0])
+    connection.flush()
+
+
 def x_close(connection, window):
     """Asks the window to close, as a window manager does: a WM_DELETE_WINDOW client message."""
     from Xlib import X, protocol
@@ -723,7 +734,11 @@ def wine_shows_the_scene(wine, program, image, expected_output, check_output=Non
         expect_picture("the window's contents", lambda: wine_capture_shown(wine.server.connection),
                        expected_frame(image), describe=lambda: x_describe_windows(wine.server.connection))
         program.check_running("while its window was shown")
-        x_close(wine.server.connection, wine_shown_window(wine.server.connection) or window)
+        shown = wine_shown_window(wine.server.connection) or window
+        # The mark reaches Wine before the close: the server sends it the
+        # events of one client's requests in their order.
+        x_mark_normal_state(wine.server.connection, shown)
+        x_close(wine.server.connection, shown)
         took = program.expect_clean_exit(close_seconds, "WM_DELETE_WINDOW", output=expected_output)
         if check_output is not None:
             check_output(program.output())
