@@ -16,8 +16,9 @@
 # not run, in a root of it under chroot (on Debian 12 a Debian 13 root, on
 # Debian 13 a Debian 12 root: scripts/test-other-debian.sh); then builds
 # the Debian package in a clean Debian 12 root and installs, starts and
-# removes it in clean Debian 12 and 13 roots; then builds the web page and
-# tests it in headless chromium.
+# removes it in clean Debian 12 and 13 roots; then tests the web page (built
+# beside the stages from the style check on, at the lowest priority) in
+# headless chromium.
 #
 # `TILEBLOOM_QUICK=1 bash scripts/test.sh` skips the soak, the other SDL
 # releases, the sanitizer build, the cross builds, the other Debian
@@ -71,6 +72,14 @@ setsid nice -n 19 bash scripts/check-style.sh build/test > build/style.log 2>&1 
 style_check=$!
 trap 'kill -- -"$style_check" 2> /dev/null || true' EXIT
 echo "The style check runs beside the stages below; its output goes to build/style.log."
+# So does the web page's build, for the same reason: its first build of
+# SDL for the web configures with one Emscripten link a check, one core
+# busy for minutes. What it needs is installed first, in turn.
+bash scripts/install-deps.sh web
+setsid nice -n 19 bash scripts/package-web.sh > build/package-web.log 2>&1 &
+web_build=$!
+trap 'kill -- -"$style_check" -"$web_build" 2> /dev/null || true' EXIT
+echo "The web page is built beside the stages below; its output goes to build/package-web.log."
 
 echo "== Build and tests against SDL2 2.32 and against sdl2-compat over SDL3"
 # The same suite on the SDL its users have beyond Debian 12: SDL2 2.32.10,
@@ -116,10 +125,15 @@ echo "== Debian package, built in a clean Debian 12 root, tested in clean Debian
 bash scripts/test-debian-package.sh
 
 echo "== Web page, tested in headless chromium"
-# The package script installs what the web build and its test need. The
-# web test skips itself where no site was built; here the site must be
-# there, so a missing one fails it, as does finding no web test.
-bash scripts/package-web.sh
+# The site was built beside the stages above. The web test skips itself
+# where no site was built; here the site must be there, so a missing one
+# fails it, as does finding no web test.
+if ! wait "$web_build"; then
+    tail -n 60 build/package-web.log
+    echo "The web page's build failed (the end of its output is above; all of it in build/package-web.log)." >&2
+    exit 1
+fi
+tail -n 2 build/package-web.log
 TILEBLOOM_WEB_SITE_REQUIRED=1 ctest --test-dir build/test --output-on-failure --no-tests=error -L web
 
 echo "== Style: the verdict of the check that ran beside the stages above"
