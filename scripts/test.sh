@@ -65,20 +65,30 @@ fi
 # runs beside them at the lowest priority: it takes the cores they leave
 # idle (while Wine, the window systems, the emulator and the Debian roots
 # keep them waiting, and while CMake configures) and slows them little.
-# Its verdict closes the run.
-# It runs as a process group of its own, which the run stops if it ends
-# first (a stage failed, or it was interrupted).
-setsid nice -n 19 bash scripts/check-style.sh build/test > build/style.log 2>&1 &
+# Its verdict closes the run. So is the web page built, for the same
+# reason: its first build of SDL for the web configures with one Emscripten
+# link a check, one core busy for minutes. What it needs is installed
+# first, in turn. When the run ends before them (a stage failed, or it was
+# interrupted), it stops them and all they started.
+beside=()
+stop_beside() {
+    local pids=("${beside[@]}") at=0
+    while [ "$at" -lt ${#pids[@]} ]; do
+        mapfile -t -O ${#pids[@]} pids < <(pgrep -P "${pids[$at]}" || true)
+        at=$((at + 1))
+    done
+    [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2> /dev/null || true
+}
+trap stop_beside EXIT
+trap 'exit 130' INT TERM
+nice -n 19 bash scripts/check-style.sh build/test > build/style.log 2>&1 &
 style_check=$!
-trap 'kill -- -"$style_check" 2> /dev/null || true' EXIT
+beside+=("$style_check")
 echo "The style check runs beside the stages below; its output goes to build/style.log."
-# So does the web page's build, for the same reason: its first build of
-# SDL for the web configures with one Emscripten link a check, one core
-# busy for minutes. What it needs is installed first, in turn.
 bash scripts/install-deps.sh web
-setsid nice -n 19 bash scripts/package-web.sh > build/package-web.log 2>&1 &
+nice -n 19 bash scripts/package-web.sh > build/package-web.log 2>&1 &
 web_build=$!
-trap 'kill -- -"$style_check" -"$web_build" 2> /dev/null || true' EXIT
+beside+=("$web_build")
 echo "The web page is built beside the stages below; its output goes to build/package-web.log."
 
 echo "== Build and tests against SDL2 2.32 and against sdl2-compat over SDL3"
