@@ -21,6 +21,9 @@ constexpr std::size_t kChunkHead = 8;
 constexpr std::size_t kChunkCrc = 4;
 // The largest length a PNG chunk may declare.
 constexpr std::uint32_t kLargestChunk = 0x7fffffff;
+// The room taken at once for the stream for the decoder: a whole file and
+// its end chunk, up to a mebibyte.
+constexpr std::size_t kStreamRoomAtOnce = std::size_t{1} << 20;
 
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
@@ -453,9 +456,12 @@ bool walkTheChunks(Bytes bytes, std::size_t size, PngVerdict& verdict)
         verdict.reason = "could not be read: zlib could not start";
         return false;
     }
-    // The stream grows with the chunks it keeps: room for the whole file
-    // would take its size a second time, for chunks that are mostly skipped.
+    // The stream never outgrows the file and its end chunk. Room for all of
+    // it is taken at once for a small file; a larger one's stream grows
+    // with the chunks it keeps, as room for the whole file would take its
+    // size a second time for chunks that are mostly skipped.
     std::vector<std::uint8_t>& stream = verdict.stream;
+    stream.reserve(std::min(size + kChunkHead + kChunkCrc, kStreamRoomAtOnce));
     stream.assign(kSignature, kSignature + kSignatureSize);
 
     enum class Stage { BeforeImageData, InImageData, AfterImageData };
