@@ -60,8 +60,8 @@ run-clang-tidy -quiet -j "$jobs" -p "$build" "^$root/($tidied)/" > "$build/clang
     echo "clang-tidy found the above (its whole output: $build/clang-tidy.log)" >&2
     exit 1
 }
-if [ "$tidied" != "src|tests|tools" ]; then
-    echo "clang-tidy: tests/ left out (TILEBLOOM_TIDY=${TILEBLOOM_TIDY})"
+if [ "${TILEBLOOM_TIDY:-all}" = program ]; then
+    echo "clang-tidy: tests/ left out (TILEBLOOM_TIDY=program)"
 elif [ -f build/fuzz-libpng/compile_commands.json ]; then
     run-clang-tidy -quiet -j "$jobs" -p build/fuzz-libpng "^$root/tests/fuzz/" > build/fuzz-libpng/clang-tidy.log 2>&1 || {
         cat build/fuzz-libpng/clang-tidy.log >&2

@@ -81,7 +81,8 @@ libpng_status=0
 stb_status=0
 fuzz libpng &
 libpng_fuzzer=$!
-trap 'kill "$libpng_fuzzer" 2> /dev/null || true' EXIT
+# Should this script end first, the fuzzer goes with the shell that runs it.
+trap 'kill $(pgrep -P "$libpng_fuzzer") "$libpng_fuzzer" 2> /dev/null || true' EXIT
 fuzz stb || stb_status=$?
 wait "$libpng_fuzzer" || libpng_status=$?
 report libpng "$libpng_status" && report stb "$stb_status"
