@@ -1,0 +1,25 @@
+# SPDX-FileCopyrightText: 2026 The Tilebloom developers
+# SPDX-License-Identifier: Zlib
+
+"""What Tilebloom's window-system tests (run by pytest, with conftest.py)
+and the benchmarks share, a module for each part:
+
+- program: bounded waits, the program as a child process with bounded
+  output, the folders it runs in, its start-up defaults, the table of
+  image files and the renderer report;
+- pictures: the frame the tile image gives, and pixel comparison;
+- x11: an X server of its own, and the X window's look-up, capture and close;
+- wine: a fresh Wine prefix on that server and the program's scene under it;
+- sway: a headless sway (Wayland);
+- web: a local web server and a headless chromium for the web page.
+
+Every name is also reachable as harness.NAME. Runs on Debian's python3
+with python3-xlib and python3-pil (and for the web page python3-selenium).
+"""
+
+from .program import *  # noqa: F401,F403
+from .pictures import *  # noqa: F401,F403
+from .x11 import *  # noqa: F401,F403
+from .wine import *  # noqa: F401,F403
+from .sway import *  # noqa: F401,F403
+from .web import *  # noqa: F401,F403
