@@ -33,7 +33,8 @@ def _run(argv, what, **options):
     options.setdefault("stdin", subprocess.DEVNULL)
     done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, **options)
     if done.returncode != 0:
-        raise Failure("%s failed (status %d): %s" % (what, done.returncode, done.stderr.decode(errors="replace")[-2000:]))
+        raise Failure("%s failed (status %d): %s"
+                      % (what, done.returncode, done.stderr.decode(errors="replace")[-2000:]))
     return done.stdout
 
 
@@ -49,7 +50,6 @@ class Certificate:
         _run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
               "-days", "2", "-subj", "/CN=" + WEB_HOST, "-addext", "subjectAltName=DNS:" + WEB_HOST,
               "-keyout", self.key, "-out", self.cert], "openssl req")
-        os.chmod(self.key, 0o644)  # read by the servers' own users too
         public = _run(["openssl", "x509", "-in", self.cert, "-pubkey", "-noout"], "openssl x509")
         der = _run(["openssl", "pkey", "-pubin", "-outform", "DER"], "openssl pkey", input=public, stdin=None)
         self.spki = base64.b64encode(hashlib.sha256(der).digest()).decode()
