@@ -78,6 +78,10 @@ case "$purpose" in
     web)
         # gzip and brotli pre-compress the site's files.
         packages+=(emscripten binaryen nodejs chromium chromium-driver python3 python3-selenium python3-pil gzip brotli)
+        # The servers that the site ships set-ups for, which the web test
+        # serves it through (nginx with its brotli_static module, apache2,
+        # caddy), and openssl for the certificate of their HTTPS.
+        packages+=(nginx libnginx-mod-http-brotli-static apache2 caddy openssl)
         ;;
     bench)
         packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
