@@ -218,8 +218,8 @@ def expect_received(log, base, encoding):
         if request["status"] != 200:
             faults.append("%s: status %r" % (name, request["status"]))
         if name in COMPRESSED_FILES:
-            other = {"br": "gzip", "gzip": "br"}[encoding]
-            if encoding not in asked or (encoding == "gzip" and other in asked):
+            # Where chromium is to be sent gzip, it takes no brotli.
+            if encoding not in asked or (encoding == "gzip" and "br" in asked):
                 faults.append("%s: chromium asked for %r, expected %s" % (name, asked, encoding))
             if sent != encoding:
                 faults.append("%s: sent with Content-Encoding %r, expected %s" % (name, sent, encoding))
@@ -639,7 +639,7 @@ def test_served_by(web_server, visitor, visit, summary):
     except Exception:  # a page that never ran: what came says why
         expect_received(visitor.network_log(), url, encoding)
         raise
+    received = expect_received(visitor.network_log(), url, encoding)
     harness.expect_picture("the canvas", canvas(visitor), harness.expected_frame(harness.tile_image()))
     expect_console(visitor, [])
-    summary("first frame %.2f s after navigation; %s" % (first_frame, expect_received(visitor.network_log(), url,
-                                                                                       encoding)))
+    summary("first frame %.2f s after navigation; %s" % (first_frame, received))
