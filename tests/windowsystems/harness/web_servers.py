@@ -90,8 +90,9 @@ class WebServer:
         self.root = root
         self.shipped = shipped
         self.certificate = certificate
-        self.http_port = free_port()
-        self.https_port = free_port()
+        self.http_port = self.https_port = free_port()
+        while self.https_port == self.http_port:
+            self.https_port = free_port()
         self.process = None
         self.stderr = None
 
