@@ -233,7 +233,8 @@ def expect_received(log, base, encoding):
                                           request["received"] or 0))
     if faults:
         raise Failure("; ".join(faults))
-    return "; ".join(said) + "; %.1f KiB in all" % (sum(fetched[name]["received"] or 0 for name in SITE_FILES) / 1024)
+    return "asked for %r; " % fetched["index.html"]["request_headers"].get("accept-encoding") + "; ".join(said) + \
+        "; %.1f KiB in all" % (sum(fetched[name]["received"] or 0 for name in SITE_FILES) / 1024)
 
 
 # Windows (CSS pixels) of several shapes, each with what it stands for.
