@@ -14,7 +14,8 @@
 # then cross-builds for 64-bit ARM Linux and runs the suite on that build
 # under qemu; then runs the suite on the Debian release this machine does
 # not run, in a root of it under chroot (on Debian 12 a Debian 13 root, on
-# Debian 13 a Debian 12 root: scripts/test-other-debian.sh); then builds
+# Debian 13 a Debian 12 root: scripts/test-other-debian.sh), and the
+# set-up in a view of that root with dpkg's lock held; then builds
 # the Debian package in a clean Debian 12 root and installs, starts and
 # removes it in clean Debian 12 and 13 roots; then tests the web page (built
 # beside the stages from the style check on, at the lowest priority) in
@@ -130,6 +131,11 @@ bash scripts/test-arm64.sh
 
 echo "== The other Debian release: the suite in a root of the release this machine does not run"
 bash scripts/test-other-debian.sh
+
+echo "== Set-up: waiting for a busy apt, in that root"
+# install-deps.sh, with dpkg's lock held in a view of the root the stage
+# above used, waits for it, and names its holder when the wait runs out.
+/usr/bin/python3 -B -m pytest -p no:cacheprovider tests/setup/apt_lock_test.py
 
 echo "== Debian package, built in a clean Debian 12 root, tested in clean Debian 12 and 13 roots"
 bash scripts/test-debian-package.sh
