@@ -7,8 +7,10 @@
 # ordinary build (the soak and the valgrind run included), then checks the
 # C++ code's layout and runs clang-tidy on it (scripts/check-style.sh,
 # beside the stages that follow, at the lowest priority; its verdict comes
-# last); again against SDL2 2.32 and against sdl2-compat over SDL3 (built from
-# source), once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# last); then runs the commands that the README and the guides give, in a
+# clean copy (tests/docs/commands_test.py); again against SDL2 2.32 and
+# against sdl2-compat over SDL3 (built from source), once under
+# AddressSanitizer and UndefinedBehaviorSanitizer;
 # then cross-builds the Windows package and tests its ZIP and its
 # installer under Wine, the table of damaged and odd image files included;
 # then cross-builds for 64-bit ARM Linux and runs the suite on that build
@@ -91,6 +93,12 @@ nice -n 19 bash scripts/package-web.sh > build/package-web.log 2>&1 &
 web_build=$!
 beside+=("$web_build")
 echo "The web page is built beside the stages below; its output goes to build/package-web.log."
+
+echo "== The guides' commands, as a user types them, in a clean copy"
+# The commands of the README and of the install, web and platform guides:
+# those this machine can run are run (the build, the start, the install
+# from source and its uninstall); the others are named with their reason.
+/usr/bin/python3 -B tests/docs/commands_test.py --project-root "$root"
 
 echo "== Build and tests against SDL2 2.32 and against sdl2-compat over SDL3"
 # The same suite on the SDL its users have beyond Debian 12: SDL2 2.32.10,
