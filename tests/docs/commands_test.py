@@ -122,7 +122,8 @@ TABLE = {
     ("docs/arm64.md", "bash scripts/test-arm64.sh"): (STAGE, "scripts/test.sh"),
     ("docs/arm64.md", 'cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake '
                       '-DTILEBLOOM_ARM64_ROOT="$(bash scripts/arm64-root.sh | tail -n 1)"'):
-        (STAGE, ("scripts/test-arm64.sh", 'cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"')),
+        (STAGE, ("scripts/test-arm64.sh",
+                 'cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"')),
     ("docs/arm64.md", "cmake --build build/arm64"): (STAGE, ("scripts/test-arm64.sh", "cmake --build build/arm64")),
 
     ("docs/windows.md", "bash scripts/package-windows.sh"): (STAGE, "scripts/test.sh"),
