@@ -295,7 +295,8 @@ TEST(PngFileTest, TakesTheTransparentColourOf16BitRgbFromItsTransparencyChunkAlo
         {"image data of six bytes alone",
          {{"IHDR", header}, {"IDAT", data.substr(0, 6)}, {"IDAT", data.substr(6)}, {"IEND", ""}},
          none},
-        {"transparency chunk of two bytes", {{"IHDR", header}, {"tRNS", key.substr(0, 2)}, {"IDAT", data}, {"IEND", ""}},
+        {"transparency chunk of two bytes",
+         {{"IHDR", header}, {"tRNS", key.substr(0, 2)}, {"IDAT", data}, {"IEND", ""}},
          none},
     };
     for (const auto& file : files) {
@@ -400,8 +401,8 @@ TEST(PngFileTest, TakesNoMemoryForTheBytesAfterTheImageDataOfAHugeFile)
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
-        void* const mapped = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                                  -1, 0);
+        void* const mapped = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (mapped == MAP_FAILED) {
             GTEST_SKIP() << "no terabyte of address space to map here";
         }
