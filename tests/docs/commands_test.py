@@ -62,6 +62,8 @@ NOT_COMMANDS = ("nginx", "apache", "apacheconf", "caddy", "caddyfile", "ini", "x
 RUN, PROGRAM, STAGE, ELSEWHERE, TEXT = "run", "program", "stage", "elsewhere", "text"
 
 WINDOWS = "needs Windows (MSYS2 or Visual Studio with vcpkg)"
+SERVER = ("sets up this machine's own web server, as root under systemd: the web test serves the site through "
+          "each set-up file in Debian's set-up of that server, from a folder of its own")
 # (document, command): (kind, detail). A PROGRAM is run like RUN, and
 # stopped once Tilebloom draws; a STAGE's detail is (script, text in it) or
 # the script alone (the command as written); ELSEWHERE's is the reason;
@@ -143,7 +145,21 @@ TABLE = {
         (ELSEWHERE, "serves the site the web stage builds, on a fixed port, until stopped"),
     ("docs/web.md", "bash scripts/package-web.sh && ctest --test-dir build/test -L web --output-on-failure"):
         (STAGE, ("scripts/test.sh", "ctest --test-dir build/test --output-on-failure --no-tests=error -L web")),
-    ("docs/web.md", "types { application/wasm wasm; }"): (TEXT, "nginx's configuration"),
+    ("docs/web.md", "mkdir -p /var/www/tilebloom && cp -r build/web/. /var/www/tilebloom/"): (ELSEWHERE, SERVER),
+    ("docs/web.md", "apt-get install nginx libnginx-mod-http-brotli-static"):
+        (STAGE, ("scripts/install-deps.sh", "nginx libnginx-mod-http-brotli-static")),
+    ("docs/web.md", "cp build/web-servers/nginx.conf /etc/nginx/sites-available/tilebloom"): (ELSEWHERE, SERVER),
+    ("docs/web.md", "ln -s /etc/nginx/sites-available/tilebloom /etc/nginx/sites-enabled/tilebloom"):
+        (ELSEWHERE, SERVER),
+    ("docs/web.md", "nginx -t && systemctl reload nginx"): (ELSEWHERE, SERVER),
+    ("docs/web.md", "apt-get install apache2"): (STAGE, ("scripts/install-deps.sh", " apache2 ")),
+    ("docs/web.md", "cp build/web-servers/apache.conf /etc/apache2/sites-available/tilebloom.conf"):
+        (ELSEWHERE, SERVER),
+    ("docs/web.md", "a2enmod rewrite ssl && a2ensite tilebloom"): (ELSEWHERE, SERVER),
+    ("docs/web.md", "apache2ctl configtest && systemctl restart apache2"): (ELSEWHERE, SERVER),
+    ("docs/web.md", "apt-get install caddy"): (STAGE, ("scripts/install-deps.sh", " caddy ")),
+    ("docs/web.md", "cp build/web-servers/Caddyfile /etc/caddy/Caddyfile"): (ELSEWHERE, SERVER),
+    ("docs/web.md", "systemctl reload caddy"): (ELSEWHERE, SERVER),
 
     ("docs/sdl-releases.md", "cmake -S . -B build/my-sdl -DCMAKE_PREFIX_PATH=/opt/my-sdl"):
         (ELSEWHERE, "needs an SDL installed in /opt/my-sdl; the SDL releases stage builds against its own"),
