@@ -62,7 +62,7 @@ STARTUP_STEERING = ("XCOMPOSEFILE",)
 def startup_defaults():
     """The settings in force at the first frame when the user sets none:
     name -> value, as the renderer reporter gives them."""
-    return {"SDL_RENDER_OPENGL_SHADERS": UNSET, "XCOMPOSEFILE": "/dev/null", "SDL_VIDEO_X11_FORCE_EGL": UNSET}
+    return {"SDL_RENDER_OPENGL_SHADERS": UNSET, "XCOMPOSEFILE": "/dev/null/Compose", "SDL_VIDEO_X11_FORCE_EGL": UNSET}
 
 
 def users_own_settings(work, owner=None):
