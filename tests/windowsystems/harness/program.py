@@ -224,10 +224,15 @@ class Program:
             raise Failure("wrote more than %d bytes on %s" % (OUTPUT_LIMIT, name))
         return bytes(reader.data)
 
-    def expect_clean_exit(self, seconds, after, output=b""):
+    def errors_so_far(self):
+        """What the running program has written on standard error so far,
+        at most OUTPUT_LIMIT bytes of it, however much more it wrote."""
+        return bytes(self._stderr.data) if self._stderr is not None else b""
+
+    def expect_clean_exit(self, seconds, after, output=b"", errors=None):
         """The program ends with status 0 within `seconds`, having written
-        exactly `output` on standard output (None: anything). Returns the
-        time it took."""
+        exactly `output` on standard output and `errors` on standard error
+        (None: anything). Returns the time it took."""
         status, took = self.wait_exit(seconds, after)
         if status != 0:
             raise Failure("exit status %d %.2f s after %s; stderr: %s"
@@ -235,6 +240,9 @@ class Program:
         written = self.output()
         if output is not None and written != output:
             raise Failure("wrote %r on standard output, expected %r" % (written, output))
+        if errors is not None and self._bytes(self._stderr, "standard error") != errors:
+            raise Failure("wrote %r on standard error, expected %r"
+                          % (self._bytes(self._stderr, "standard error")[-2000:], errors))
         return took
 
     def stop(self):
