@@ -22,10 +22,21 @@ nothing on standard output.
 
 Then the same, started with standard descriptors closed: the program must
 not lose its window to the first descriptor the X connection takes.
+
+And what the Compose default spares, seen in the system calls (strace):
+with a UTF-8 locale and no XCOMPOSEFILE of the user's, the locale's Compose
+file is never read (Xlib may look whether it is there) up to the closed
+window, while with the user's XCOMPOSEFILE naming that same file, it is.
+A default put in force only after SDL had read the environment would let
+Xlib read it.
 """
+
+import os
+import re
 
 import shutil
 import struct
+import subprocess
 import zlib
 
 import pytest
@@ -160,3 +171,68 @@ def test_all_streams_open_a_tile_image_that_libpng_warns_about(built, xvfb, work
                               for closed, image in CLOSED_DESCRIPTOR_CASES])
 def test_started_with_standard_descriptors_closed(built, xvfb, work, images, closed, image, summary):
     summary(run_once(built, xvfb, harness.working_dir(work, images[image]), images[image], closed)[0])
+
+
+LOCALE = "C.UTF-8"
+X11_LOCALES = "/usr/share/X11/locale"
+
+
+def locales_compose_file():
+    """The Compose file that Xlib takes for LOCALE: the one that Xlib's
+    table of locales (compose.dir) names for it."""
+    with open(os.path.join(X11_LOCALES, "compose.dir")) as table:
+        for line in table:
+            fields = line.split()
+            if len(fields) == 2 and fields[0].rstrip(":") and fields[1] == LOCALE:
+                return os.path.join(X11_LOCALES, fields[0].rstrip(":"))
+    raise Failure("%s/compose.dir names no Compose file for %s" % (X11_LOCALES, LOCALE))
+
+
+def reads_of(path, trace):
+    """The lines of an strace log that read `path` or map it into memory."""
+    with open(trace) as log:
+        return [line.strip() for line in log
+                if re.search(r"\b(read|pread64|readv|preadv2?|mmap)\(\d+<%s>" % re.escape(path), line)]
+
+
+# (the user's own XCOMPOSEFILE: None, or the locale's Compose file; whether
+# the program reads that file)
+COMPOSE_CASES = [(None, False), ("the locale's", True)]
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("users_compose, read", COMPOSE_CASES,
+                         ids=["no XCOMPOSEFILE of the user's: the locale's Compose file is never read",
+                              "the user's XCOMPOSEFILE names the locale's Compose file: it is read"])
+def test_the_compose_default_spares_reading_the_locales_compose_file(built, xvfb, summary, users_compose, read):
+    if built.launcher:
+        pytest.skip("traced under an emulator, the system calls would be the emulator's")
+    if shutil.which("strace") is None:
+        raise Failure("strace is not installed (Debian's strace)")
+    compose = locales_compose_file()
+    work = harness.scratch_dir("tilebloom-x11-compose-")
+    trace = os.path.join(work, "trace")
+    extra = {"XCOMPOSEFILE": compose} if users_compose else {}
+    command = ["strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=read,pread64,readv,preadv,preadv2,mmap",
+               "-P", compose, "--"] + harness.program_command(built)
+    program = harness.Program(command, cwd=harness.project_root(),
+                              env=harness.clean_environment(DISPLAY=xvfb.name, LANG=LOCALE, HOME=work,
+                                                            XDG_CACHE_HOME=work, **extra))
+    try:
+        window = harness.find_x_window(xvfb.connection, program)
+        harness.expect_picture("the window's contents", lambda: harness.x_capture(window),
+                               harness.expected_frame(harness.tile_image()))
+        harness.x_close(xvfb.connection, window)
+        # Traced, the program may take longer to end than on its own.
+        program.expect_clean_exit(10, "WM_DELETE_WINDOW")
+        found = reads_of(compose, trace)
+        if read and not found:
+            raise Failure("%s was never read, though XCOMPOSEFILE names it: the trace sees no Compose file"
+                          % compose)
+        if not read and found:
+            raise Failure("%s was read with the Compose default in force: %s" % (compose, found[0]))
+        summary("pixel-exact frame; %s %s (%d reads and maps traced)"
+                % (compose, "read" if read else "never read", len(found)))
+    finally:
+        program.stop()
+        shutil.rmtree(work, ignore_errors=True)
