@@ -50,9 +50,10 @@ case "$purpose" in
                    python3 python3-xlib python3-pil
                    sway grim libegl1 libegl-mesa0 libgl1
                    clang libclang-rt-dev)
-        # The keyboard on sway's seat (a virtual keyboard), and the system
-        # calls that show what the Compose default spares on X11.
-        packages+=(wtype strace)
+        # The keyboard on sway's seat (a virtual keyboard), the system calls
+        # that show what the Compose default spares on X11, and a window
+        # manager on Xvfb that is asked to maximise and resize the window.
+        packages+=(wtype strace openbox)
         ;;
     windows)
         # The cross compiler, NSIS's makensis for the installer, icoutils'

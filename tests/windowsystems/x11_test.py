@@ -23,6 +23,12 @@ nothing on standard output.
 Then the same, started with standard descriptors closed: the program must
 not lose its window to the first descriptor the X connection takes.
 
+Under a window manager (openbox, on an X server of that test's own), the
+window is one of a fixed size: the manager offers neither to resize nor to
+maximise it, and asked to maximise it (an EWMH _NET_WM_STATE request) or to
+resize it (a configure request from another client), it stays 1280x720
+with the same frame.
+
 And what the Compose default spares, seen in the system calls (strace):
 with a UTF-8 locale and no XCOMPOSEFILE of the user's, the locale's Compose
 file is never read (Xlib may look whether it is there) up to the closed
@@ -36,7 +42,7 @@ import re
 
 import shutil
 import struct
-import subprocess
+import time
 import zlib
 
 import pytest
@@ -235,4 +241,121 @@ def test_the_compose_default_spares_reading_the_locales_compose_file(built, xvfb
                 % (compose, "read" if read else "never read", len(found)))
     finally:
         program.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# How long the window must keep its size after a request for another:
+# time for the window manager, the program's answer and its next frames.
+SETTLE_SECONDS = 1.0
+# What the manager must not offer for a window of one size.
+SIZE_ACTIONS = ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT")
+
+
+def managed_window_titled(connection, title):
+    """The viewable client windows with that title, at the top level or
+    inside a window manager's frame."""
+    from Xlib import X
+    found = []
+    for top in connection.screen().root.query_tree().children:
+        try:
+            if top.get_attributes().map_state != X.IsViewable:
+                continue
+            for window in [top] + list(top.query_tree().children):
+                if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
+                    found.append(window)
+        except Exception:  # a window that went away while we looked
+            pass
+    return found
+
+
+def ask_to_maximise(connection, window):
+    """An EWMH request to the window manager: add both maximised states."""
+    from Xlib import X, protocol
+    state = connection.intern_atom("_NET_WM_STATE")
+    add = 1
+    message = protocol.event.ClientMessage(
+        window=window, client_type=state,
+        data=(32, [add, connection.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                   connection.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0]))
+    connection.screen().root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    connection.flush()
+
+
+def ask_to_resize(connection, window):
+    """A configure request of another client for 1600x900, which the window
+    manager receives instead of the server carrying it out."""
+    window.configure(width=1600, height=900)
+    connection.flush()
+
+
+REQUESTS = [("maximise", ask_to_maximise), ("resize to 1600x900", ask_to_resize)]
+
+
+@pytest.mark.timeout(120)
+def test_under_a_window_manager_the_window_keeps_its_one_size(built, summary):
+    work = harness.scratch_dir("tilebloom-x11-manager-")
+    try:
+        with harness.Xvfb() as server:
+            connection = server.connection
+            try:
+                manager = harness.Program(["openbox"], cwd=work, env=harness.clean_environment(
+                    DISPLAY=server.name, HOME=work, XDG_CONFIG_HOME=work, XDG_CACHE_HOME=work))
+            except Failure as failure:
+                raise Failure("%s (install Debian's openbox)" % failure)
+            program = None
+            try:
+                check = connection.intern_atom("_NET_SUPPORTING_WM_CHECK")
+
+                def managing():
+                    manager.check_running("while starting")
+                    return connection.screen().root.get_full_property(check, 0)
+                harness.wait_for("openbox to manage the screen", 20, managing)
+                program = harness.Program(harness.program_command(built), cwd=harness.project_root(),
+                                          env=harness.clean_environment(DISPLAY=server.name, XDG_CACHE_HOME=work))
+
+                def mapped():
+                    program.check_running("before its window was mapped")
+                    return managed_window_titled(connection, harness.TITLE)
+                harness.wait_for("a managed window titled %s" % harness.TITLE, 20, mapped)
+                time.sleep(0.2)
+                windows = managed_window_titled(connection, harness.TITLE)
+                if len(windows) != 1:
+                    raise Failure("expected one window titled %s, found %d" % (harness.TITLE, len(windows)))
+                window = windows[0]
+                expected = harness.expected_frame(harness.tile_image())
+                harness.expect_picture("the window's contents", lambda: harness.x_capture(window), expected)
+
+                allowed_atom = connection.intern_atom("_NET_WM_ALLOWED_ACTIONS")
+                allowed = harness.wait_for("the manager's allowed actions", 10,
+                                           lambda: window.get_full_property(allowed_atom, 0))
+                names = {connection.get_atom_name(atom) for atom in allowed.value}
+                offered = sorted(names.intersection(SIZE_ACTIONS))
+                if offered:
+                    raise Failure("the window manager offers %s for the window" % ", ".join(offered))
+
+                for what, request in REQUESTS:
+                    request(connection, window)
+                    deadline = time.monotonic() + SETTLE_SECONDS
+                    while True:
+                        program.check_running("after the request to %s" % what)
+                        geometry = window.get_geometry()
+                        if (geometry.width, geometry.height) != (harness.WIDTH, harness.HEIGHT):
+                            raise Failure("asked to %s, the window became %dx%d"
+                                          % (what, geometry.width, geometry.height))
+                        if time.monotonic() > deadline:
+                            break
+                        time.sleep(0.05)
+                    harness.expect_picture("the window's contents after the request to %s" % what,
+                                           lambda: harness.x_capture(window), expected)
+                harness.x_close(connection, window)
+                took = program.expect_clean_exit(harness.close_seconds(built), "WM_DELETE_WINDOW", errors=b"")
+                summary("openbox offers no %s; 1280x720 and the same frame when asked to %s; nothing written, "
+                        "status 0 %.0f ms after WM_DELETE_WINDOW"
+                        % ("/".join(action[len("_NET_WM_ACTION_"):].lower() for action in SIZE_ACTIONS),
+                           " and to ".join(what for what, _ in REQUESTS), took * 1000))
+            finally:
+                if program is not None:
+                    program.stop()
+                harness.stop_server(manager)
+    finally:
         shutil.rmtree(work, ignore_errors=True)
