@@ -310,8 +310,12 @@ def test_under_a_window_manager_the_window_keeps_its_one_size(built, summary):
                     manager.check_running("while starting")
                     return connection.screen().root.get_full_property(check, 0)
                 harness.wait_for("openbox to manage the screen", 20, managing)
+                # A desktop session's own runtime folder, with no Wayland
+                # socket: without one, libwayland-client, which SDL 3 tries
+                # first, complains on standard error.
                 program = harness.Program(harness.program_command(built), cwd=harness.project_root(),
-                                          env=harness.clean_environment(DISPLAY=server.name, XDG_CACHE_HOME=work))
+                                          env=harness.clean_environment(DISPLAY=server.name, XDG_CACHE_HOME=work,
+                                                                        XDG_RUNTIME_DIR=work))
 
                 def mapped():
                     program.check_running("before its window was mapped")
