@@ -15,11 +15,11 @@ must end the program with status 0 within a second, with nothing on
 standard output or standard error. sway must float the view by itself,
 as it does for a window whose minimum and maximum sizes are equal; asked
 to resize it and then to tile it across the output, the window stays
-1280x720 with the same frame. The compositor's seat has a keyboard
-(so that what SDL and xkbcommon do with one is part of every run), whose
-focus is the view.
-Tilebloom's start-up defaults must be in force, and the
-same frame must come when the user's environment names other values for
+1280x720 with the same frame. The compositor's seat has a keyboard (so
+that what SDL and xkbcommon do with one is part of every run), whose
+focus is the view, and the program's protocol log shows its wl_keyboard
+getting the keymap and the focus. Tilebloom's start-up defaults must be
+in force, and the same frame must come when the user's environment names other values for
 them (which must then be in force), and the user's own
 SDL_VIDEO_WAYLAND_WMCLASS must then be the app id.
 
@@ -179,8 +179,8 @@ def run_once(built, sway, work, video_driver, users_settings):
 
         sway.message("[con_id=%d]" % view["id"], "kill")
         took = program.expect_clean_exit(harness.close_seconds(built), "the compositor's close request", errors=b"")
-        return ("pixel-exact view, app id %s, floated by sway, keyboard focus, 1280x720 when resized and tiled, %s, %s, "
-                "nothing written, status 0 %.0f ms after the close request"
+        return ("pixel-exact view, app id %s, floated by sway, keyboard focus, 1280x720 when resized and tiled, "
+                "%s, %s, nothing written, status 0 %.0f ms after the close request"
                 % (app_id, renderer, in_force, took * 1000))
     finally:
         program.stop()
