@@ -76,8 +76,10 @@ case "$purpose" in
         packages+=(mmdebstrap mount)
         ;;
     web)
-        # gzip and brotli pre-compress the site's files.
-        packages+=(emscripten binaryen nodejs chromium chromium-driver python3 python3-selenium python3-pil gzip brotli)
+        # gzip and brotli pre-compress the site's files; npm installs
+        # Closure Compiler, which Emscripten runs on the page's JavaScript.
+        packages+=(emscripten binaryen nodejs npm chromium chromium-driver python3 python3-selenium python3-pil gzip
+                   brotli)
         ;;
     bench)
         packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
@@ -112,6 +114,11 @@ fi
 
 missing=()
 for package in "${packages[@]}"; do
+    # A Node.js of its own (NodeSource's, say) carries its npm, and takes
+    # the place of Debian's npm, which it conflicts with.
+    if [ "$package" = npm ] && command -v npm > /dev/null 2>&1; then
+        continue
+    fi
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
         missing+=("$package")
     fi
