@@ -58,7 +58,9 @@ fi
 # whose options and externs it reads; another Emscripten's JavaScript is
 # left as that Emscripten writes it.
 closure=""
-if [ "$lean" != 0 ] && emcc --version | head -n 1 | grep -q ' 3\.1\.6 '; then
+emscripten_version=$(emcc --version)
+emscripten_version=${emscripten_version%%$'\n'*}
+if [ "$lean" != 0 ] && [[ "$emscripten_version" == *" 3.1.6 "* ]]; then
     closure_files=web/closure-compiler
     closure_key=$(cat "$closure_files/package.json" "$closure_files/package-lock.json" | sha256sum | cut -c 1-16)
     closure_dir=${XDG_CACHE_HOME:-$HOME/.cache}/tilebloom/closure-compiler-$closure_key
