@@ -34,9 +34,9 @@ if(TILEBLOOM_WEB_LEAN)
     # SDL_EMSCRIPTEN_ASYNCIFY=0 (a start-up default) turns off; Emscripten's
     # small allocator; the
     # JavaScript runtime without what the page never uses: it reads only
-    # these members of Module, and runs in browsers that have TextDecoder.
-    # (Debian's closure compiler, of 2013, cannot read Emscripten's
-    # JavaScript.)
+    # these members of Module, runs in browsers that have TextDecoder, and
+    # neither records GL errors for glGetError beyond the browser's own nor
+    # keeps buffers for small uniform uploads.
     target_link_options(tilebloom PRIVATE
         -sASYNCIFY_IGNORE_INDIRECT=1
         "-sASYNCIFY_REMOVE=[SDL_Delay,Emscripten_GLES_SwapWindow,Emscripten_UpdateWindowFramebuffer]"
@@ -44,7 +44,24 @@ if(TILEBLOOM_WEB_LEAN)
         "-sINCOMING_MODULE_JS_API=[canvas,print,printErr,onExit,preRun]"
         -sTEXTDECODER=2
         -sDYNAMIC_EXECUTION=0
-        -sHTML5_SUPPORT_DEFERRING_USER_SENSITIVE_REQUESTS=0)
+        -sHTML5_SUPPORT_DEFERRING_USER_SENSITIVE_REQUESTS=0
+        -sGL_TRACK_ERRORS=0
+        -sGL_POOL_TEMP_BUFFERS=0)
+endif()
+# The JavaScript through Closure Compiler (Emscripten's --closure 1), the
+# compiler that scripts/package-web.sh installs from npm
+# (web/closure-compiler/) and names here: Emscripten runs the one of its
+# configuration, EM_CLOSURE_COMPILER overriding it, and Debian's (of
+# 2013) cannot read Emscripten's JavaScript.
+set(TILEBLOOM_WEB_CLOSURE_COMPILER "" CACHE FILEPATH
+    "Closure Compiler's command for the page's JavaScript; empty: the JavaScript as Emscripten writes it")
+if(TILEBLOOM_WEB_LEAN AND NOT TILEBLOOM_WEB_CLOSURE_COMPILER STREQUAL "")
+    if(CMAKE_VERSION VERSION_LESS 3.21)
+        message(FATAL_ERROR "Closure Compiler's pass needs CMake 3.21 or later (a linker launcher)")
+    endif()
+    target_link_options(tilebloom PRIVATE "SHELL:--closure 1")
+    set_property(TARGET tilebloom PROPERTY CXX_LINKER_LAUNCHER
+                 ${CMAKE_COMMAND} -E env "EM_CLOSURE_COMPILER=${TILEBLOOM_WEB_CLOSURE_COMPILER}")
 endif()
 if(TILEBLOOM_WEB_LEAN)
     target_sources(tilebloom PRIVATE web/gl_proc_address.cpp)

@@ -7,8 +7,8 @@
 #   bash scripts/bench-web.sh [--rounds N]
 #
 # builds the site (build/web), the site as it was built before it was built
-# for size (build/web-former) and the site with link-time optimisation
-# (build/web-lto), makes the bare WebGL page of bench/web_floor beside
+# for size (build/web-former) and the site without link-time optimisation
+# (build/web-nolto), makes the bare WebGL page of bench/web_floor beside
 # its tile image, and sets them side by side in headless chromium
 # (bench/web.py), with the site as built before also served as it was,
 # without its compressed copies. The package script's output goes to build/bench/.
@@ -18,7 +18,7 @@ cd "$root"
 
 logs=build/bench
 mkdir -p "$logs"
-for variant in site:TILEBLOOM_WEB_LEAN=1 former:TILEBLOOM_WEB_LEAN=0 lto:TILEBLOOM_WEB_LTO=1; do
+for variant in site:TILEBLOOM_WEB_LEAN=1 former:TILEBLOOM_WEB_LEAN=0 nolto:TILEBLOOM_WEB_LTO=0; do
     log=$logs/package-web-${variant%%:*}.log
     env "${variant#*:}" bash scripts/package-web.sh > "$log" 2>&1 || { cat "$log" >&2; exit 1; }
 done
@@ -40,4 +40,4 @@ brotli -q 11 -k "$floor/index.html"
 
 /usr/bin/python3 bench/web.py --project-root "$root" --page "Tilebloom as built before for speed=build/web-former" \
     --page "the same, served uncompressed as before=$plain" --page "Tilebloom=build/web" \
-    --page "Tilebloom with link-time optimisation=build/web-lto" --page "floor=$floor" "$@"
+    --page "Tilebloom without link-time optimisation=build/web-nolto" --page "floor=$floor" "$@"

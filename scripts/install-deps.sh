@@ -88,8 +88,10 @@ case "$purpose" in
         packages+=(mmdebstrap mount)
         ;;
     web)
-        # gzip and brotli pre-compress the site's files.
-        packages+=(emscripten binaryen nodejs chromium chromium-driver python3 python3-selenium python3-pil gzip brotli)
+        # gzip and brotli pre-compress the site's files; npm installs
+        # Closure Compiler, which Emscripten runs on the page's JavaScript.
+        packages+=(emscripten binaryen nodejs npm chromium chromium-driver python3 python3-selenium python3-pil gzip
+                   brotli)
         # The servers that the site ships set-ups for, which the web test
         # serves it through (nginx with its brotli_static module, apache2,
         # caddy), and openssl for the certificate of their HTTPS.
@@ -128,6 +130,11 @@ fi
 
 missing=()
 for package in "${packages[@]}"; do
+    # A Node.js of its own (NodeSource's, say) carries its npm, and takes
+    # the place of Debian's npm, which it conflicts with.
+    if [ "$package" = npm ] && command -v npm > /dev/null 2>&1; then
+        continue
+    fi
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
         missing+=("$package")
     fi

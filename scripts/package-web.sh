@@ -15,16 +15,22 @@
 # (LICENSE, licenses/). Beside the site, in build/web-servers/, go the
 # set-ups of nginx, apache2 and caddy that send those compressed copies
 # (web/nginx.conf, web/apache.conf, web/Caddyfile; docs/web.md says where
-# each goes). Its last line is the site folder's path. The SDL
+# each goes). Its last line is the site folder's path. The page's
+# JavaScript goes through Closure Compiler, installed from npm with
+# `npm ci` from web/closure-compiler/'s package.json and package-lock.json
+# (once: it is kept in ${XDG_CACHE_HOME:-~/.cache}/tilebloom/, under a key
+# of those two files), and used at build time only. The SDL
 # releases and their sources are those of the Windows package
 # (cmake/windows/sdl_sources.cmake): TILEBLOOM_SDL2_SOURCE and
 # TILEBLOOM_SDL2_IMAGE_SOURCE, else the vendored tarballs, else the release
 # tags.
 #
-# For the benchmark: TILEBLOOM_WEB_LEAN=0 builds the site as it was built
-# before it was built for size (all of SDL, optimised for speed) into
-# build/web-former/, and TILEBLOOM_WEB_LTO=1 the lean site with link-time
-# optimisation into build/web-lto/.
+# The site is built for its download: with link-time optimisation across
+# SDL2, SDL2_image, zlib and Tilebloom, among the rest. For the benchmark:
+# TILEBLOOM_WEB_LEAN=0 builds the site as it was built before it was built
+# for size (all of SDL, optimised for speed) into build/web-former/, and
+# TILEBLOOM_WEB_LTO=0 the lean site without link-time optimisation into
+# build/web-nolto/.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -38,13 +44,39 @@ export EMSDK_PYTHON=/usr/bin/python3
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 lean=${TILEBLOOM_WEB_LEAN:-1}
-lto=${TILEBLOOM_WEB_LTO:-0}
+lto=${TILEBLOOM_WEB_LTO:-1}
 if [ "$lean" = 0 ]; then
     build=build/web-former-build site=build/web-former
-elif [ "$lto" = 1 ]; then
-    build=build/web-lto-build site=build/web-lto
+elif [ "$lto" = 0 ]; then
+    build=build/web-nolto-build site=build/web-nolto
 else
     build=build/web-build site=build/web
+fi
+# Closure Compiler for the lean site's JavaScript, in the release that the
+# lock file names, from the npm registry. Installed beside its final
+# folder and moved there once complete, so that an interrupted install
+# leaves nothing that a later run would take. Its packages run no install
+# scripts: the compiler is a ready binary for the machine (or Java's).
+# The release is the one Emscripten 3.1.6 (Debian 12's) was made with,
+# whose options and externs it reads; another Emscripten's JavaScript is
+# left as that Emscripten writes it.
+closure=""
+emscripten_version=$(emcc --version)
+emscripten_version=${emscripten_version%%$'\n'*}
+if [ "$lean" != 0 ] && [[ "$emscripten_version" == *" 3.1.6 "* ]]; then
+    closure_files=web/closure-compiler
+    closure_key=$(cat "$closure_files/package.json" "$closure_files/package-lock.json" | sha256sum | cut -c 1-16)
+    closure_dir=${XDG_CACHE_HOME:-$HOME/.cache}/tilebloom/closure-compiler-$closure_key
+    closure=$closure_dir/node_modules/.bin/google-closure-compiler
+    if [ ! -x "$closure" ]; then
+        echo "Installing Closure Compiler from npm into $closure_dir"
+        rm -rf "$closure_dir.partial"
+        mkdir -p "$closure_dir.partial"
+        cp "$closure_files/package.json" "$closure_files/package-lock.json" "$closure_dir.partial/"
+        (cd "$closure_dir.partial" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+        rm -rf "$closure_dir"
+        mv "$closure_dir.partial" "$closure_dir"
+    fi
 fi
 # The sources named on every run, so that a build folder never keeps an
 # earlier choice.
@@ -52,7 +84,7 @@ cmake -S cmake/web -B "$build" -DTILEBLOOM_EMSCRIPTEN_ROOT="$(em-config EMSCRIPT
       "-DTILEBLOOM_SDL2_SOURCE=${TILEBLOOM_SDL2_SOURCE:-}" "-DTILEBLOOM_SDL2_IMAGE_SOURCE=${TILEBLOOM_SDL2_IMAGE_SOURCE:-}" \
       "-DTILEBLOOM_SDL_VENDOR_DIR=$(bash scripts/vendor-dir.sh)" "-DTILEBLOOM_WEB_SITE=$root/$site" \
       "-DTILEBLOOM_WEB_LEAN=$([ "$lean" = 0 ] && echo OFF || echo ON)" \
-      "-DTILEBLOOM_WEB_LTO=$([ "$lto" = 1 ] && echo ON || echo OFF)"
+      "-DTILEBLOOM_WEB_LTO=$([ "$lto" = 1 ] && echo ON || echo OFF)" "-DTILEBLOOM_WEB_CLOSURE_COMPILER=$closure"
 cmake --build "$build" -j "${TILEBLOOM_JOBS:-6}"
 
 # The files a browser fetches, compressed once here, as a server that sends
