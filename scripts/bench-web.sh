@@ -41,3 +41,5 @@ brotli -q 11 -k "$floor/index.html"
 /usr/bin/python3 bench/web.py --project-root "$root" --page "Tilebloom as built before for speed=build/web-former" \
     --page "the same, served uncompressed as before=$plain" --page "Tilebloom=build/web" \
     --page "Tilebloom with link-time optimisation=build/web-lto" --page "floor=$floor" "$@"
+# Tilebloom's page and the floor in each browser engine.
+/usr/bin/python3 bench/web.py --project-root "$root" --engines --page "Tilebloom=build/web" --page "floor=$floor" "$@"

@@ -78,6 +78,12 @@ case "$purpose" in
     web)
         # gzip and brotli pre-compress the site's files.
         packages+=(emscripten binaryen nodejs chromium chromium-driver python3 python3-selenium python3-pil gzip brotli)
+        # The test's other engines: Firefox ESR, driven through its own
+        # WebDriver BiDi over a WebSocket, and WebKitGTK's MiniBrowser through
+        # WebKitWebDriver, each in a window on Xvfb with Mesa's WebGL, and a
+        # font for the page's note.
+        packages+=(firefox-esr python3-websocket webkit2gtk-driver xvfb python3-xlib libgl1-mesa-dri libglx-mesa0
+                   libegl-mesa0 fonts-dejavu-core)
         ;;
     bench)
         packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)

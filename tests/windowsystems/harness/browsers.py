@@ -18,6 +18,7 @@ started with WebGL turned off (webgl=False), as a visitor's browser may
 be."""
 
 import base64
+import glob
 import io
 import itertools
 import json
@@ -236,7 +237,7 @@ class WebKitGTK(ProbedPage):
 
     NAME = "WebKitGTK"
     DRIVER = "/usr/bin/WebKitWebDriver"
-    BINARY = "/usr/lib/%s/webkit2gtk-4.1/MiniBrowser"
+    BINARY = "/usr/lib/*/webkit2gtk-4.1/MiniBrowser"
     WINDOW = (1300, 800)
     serves_probe = True
 
@@ -250,9 +251,9 @@ class WebKitGTK(ProbedPage):
 
     @classmethod
     def binary(cls):
-        machine = subprocess.run(["gcc", "-print-multiarch"], stdout=subprocess.PIPE, text=True,
-                                 timeout=30).stdout.strip() if os.access("/usr/bin/gcc", os.X_OK) else ""
-        return cls.BINARY % (machine or "x86_64-linux-gnu")
+        """MiniBrowser, in libwebkit2gtk-4.1-0's folder of this machine's architecture."""
+        found = sorted(glob.glob(cls.BINARY))
+        return found[0] if found else cls.BINARY
 
     def __enter__(self):
         try:
@@ -263,7 +264,7 @@ class WebKitGTK(ProbedPage):
             raise Failure("cannot drive WebKitGTK: %s (install Debian's python3-selenium)" % error)
         RemoteConnection.set_timeout(60)
         binary = self.binary()
-        for path, package in ((binary, "webkit2gtk-driver"), (self.DRIVER, "webkit2gtk-driver")):
+        for path, package in ((binary, "libwebkit2gtk-4.1-0"), (self.DRIVER, "webkit2gtk-driver")):
             if not os.access(path, os.X_OK):
                 raise Failure("no %s (install Debian's %s)" % (path, package))
         options = webdriver.WebKitGTKOptions()
