@@ -11,7 +11,9 @@
 # (build/web-lto), makes the bare WebGL page of bench/web_floor beside
 # its tile image, and sets them side by side in headless chromium
 # (bench/web.py), with the site as built before also served as it was,
-# without its compressed copies. The package script's output goes to build/bench/.
+# without its compressed copies; then the site and the floor in each
+# browser engine, chromium, Firefox ESR and WebKitGTK (bench/web.py
+# --engines). The package script's output goes to build/bench/.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"

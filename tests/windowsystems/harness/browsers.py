@@ -83,8 +83,7 @@ class FirefoxESR(ProbedPage):
     """Debian's Firefox ESR in a window on the X server `display`, with a
     fresh profile in `work`, driven through WebDriver BiDi, its own remote
     agent (--remote-debugging-port). Headless Firefox gives no WebGL on
-    Mesa: it runs in a window, and Mesa's llvmpipe, which Firefox would
-    refuse as a software renderer, is taken (webgl.force-enabled). Every
+    Mesa: it runs in a window, where WebGL draws on Mesa's llvmpipe. Every
     page runs PAGE_PROBE first (a preload script). With webgl=False the
     profile turns WebGL off (webgl.disabled)."""
 
@@ -112,7 +111,7 @@ class FirefoxESR(ProbedPage):
         if not os.access(self.BINARY, os.X_OK):
             raise Failure("no %s (install Debian's firefox-esr)" % self.BINARY)
         os.mkdir(self.profile)
-        prefs = {"webgl.force-enabled": self.webgl, "webgl.disabled": not self.webgl,
+        prefs = {"webgl.disabled": not self.webgl,
                  "browser.shell.checkDefaultBrowser": False, "browser.startup.homepage_override.mstone": "ignore",
                  "datareporting.policy.dataSubmissionEnabled": False, "toolkit.telemetry.reportingpolicy.firstRun":
                  False, "app.normandy.enabled": False, "messaging-system.rsexperimentloader.enabled": False,

@@ -122,9 +122,10 @@ class StaticSite:
 
 # Runs in every page before the page's own scripts and records, in
 # window.tilebloomProbe, what the page does: every console message (method
-# and text) and every error that no script caught, every frame the program draws (each of its frames starts with
-# one WebGL clear, the first one timed from the navigation) and every frame
-# the browser shows (an animation-frame callback of its own).
+# and text) and every error that no script caught, every frame the program
+# draws (each of its frames starts with one WebGL clear, the first one
+# timed from the navigation) and every frame the browser shows (an
+# animation-frame callback of its own).
 PAGE_PROBE = r"""
 (function () {
   var probe = window.tilebloomProbe = {console: [], clears: 0, firstClear: null, browserFrames: 0,
