@@ -30,6 +30,14 @@ Each file of the suite's table of damaged, odd and well-formed PNG files
 the tile image of a copy of the site: the canvas shows the frame of the
 pixels the table gives with an empty console, or stays black with the one
 line the table gives for the file: the same outcome as every other build.
+
+Last, the same cases in each browser engine, chromium, Firefox ESR and
+WebKitGTK (harness.FirefoxESR and harness.WebKitGTK, on the module's X
+server): the scene pixel for pixel at the canvas's own size with the
+page's note hidden, presents equal to the browser's frames, an empty
+console, the quit, and a damaged tile's one line. And in a browser of each
+engine that gives no WebGL, the page's note drawn over the canvas and the
+program's line on the console.
 """
 
 import gzip
