@@ -29,7 +29,7 @@ import time
 
 from PIL import Image
 
-from .program import Failure, clean_environment, wait_for
+from .program import Failure, _BoundedReader, clean_environment, wait_for
 from .web import PAGE_PROBE, ProbedPage
 
 
@@ -120,20 +120,22 @@ class FirefoxESR(ProbedPage):
             for name, value in prefs.items():
                 user.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
         environment = quiet_environment(self.work, self.display, MOZ_CRASHREPORTER_DISABLE="1")
-        self.log_path = os.path.join(self.work, "firefox%s.log" % ("" if self.webgl else "-no-webgl"))
         # Its own session (and process group), so that nothing of it can
-        # outlive the test; its output goes to a file of the test's.
-        with open(self.log_path, "wb") as log:
-            self.process = subprocess.Popen(
-                [self.BINARY, "--no-remote", "--profile", self.profile, "--remote-debugging-port=0",
-                 "--width=%d" % 1500, "--height=%d" % 880, "about:blank"],
-                env=environment, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+        # outlive the test; its output read into memory, bounded.
+        self.process = subprocess.Popen(
+            [self.BINARY, "--no-remote", "--profile", self.profile, "--remote-debugging-port=0", "--width=1500",
+             "--height=880", "about:blank"],
+            env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            start_new_session=True)
+        self.output = _BoundedReader(self.process.stdout)
         try:
             address = os.path.join(self.profile, "WebDriverBiDiServer.json")
 
             def listening():
                 if self.process.poll() is not None:
-                    raise Failure("Firefox ended with status %d; see %s" % (self.process.returncode, self.log_path))
+                    self.output.join(5)
+                    raise Failure("Firefox ended with status %d: %s" % (
+                        self.process.returncode, bytes(self.output.data[-2000:]).decode(errors="replace")))
                 try:
                     with open(address) as file:
                         return json.load(file)
