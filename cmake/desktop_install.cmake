@@ -49,6 +49,10 @@ foreach(size IN LISTS TILEBLOOM_ICON_SIZES)
     install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 add_custom_target(tilebloom_icons ALL DEPENDS ${icons})
+# Building the program paints them too, so that whatever builds it (the
+# default target, or `--target tilebloom` as scripts/run.sh builds) leaves
+# all that the install rules below install.
+add_dependencies(tilebloom tilebloom_icons)
 
 install(TARGETS tilebloom RUNTIME DESTINATION ${tilebloom_program_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/res/gfx/grassblock.png DESTINATION ${tilebloom_data_dir}/res/gfx)

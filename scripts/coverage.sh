@@ -12,11 +12,12 @@
 # A figure to read, not a gate: it fails only when the build or a test
 # fails, never on the coverage itself, and the test command does not run
 # it. Branches that only exceptions take, and those the compiler proved
-# unreachable, are left out of the branch figure.
+# unreachable, are left out of the branch figure. TILEBLOOM_JOBS sets the
+# build's and the suite's parallel jobs (the number of cores by default).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-jobs=$(nproc)
+jobs=${TILEBLOOM_JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh coverage
 cmake -S . -B build/coverage -DCMAKE_BUILD_TYPE=Debug -DTILEBLOOM_WARNINGS_AS_ERRORS=ON \

@@ -20,6 +20,14 @@
 # libclang-rt-dev are the release's default clang (clang-14 on Debian 12,
 # clang-19 on Debian 13) and its runtime with libFuzzer.
 #
+# Another apt (unattended-upgrades or PackageKit after boot, an apt-get in
+# another terminal) may hold dpkg's lock or that of apt's package lists.
+# The script then says in one line what it waits for and waits, at most
+# TILEBLOOM_APT_LOCK_TIMEOUT seconds (300 by default): for the lists with
+# a retry of `apt-get update`, for dpkg's lock with apt's own
+# DPkg::Lock::Timeout. If the time runs out it fails with one line that
+# names the process holding the lock.
+#
 # `bash scripts/install-deps.sh PURPOSE --list` prints the packages of the
 # purpose, one a line, and installs nothing (the other Debian release's
 # stage makes its root with them).
@@ -84,6 +92,10 @@ case "$purpose" in
         # font for the page's note.
         packages+=(firefox-esr python3-websocket webkit2gtk-driver xvfb python3-xlib libgl1-mesa-dri libglx-mesa0
                    libegl-mesa0 fonts-dejavu-core)
+        # The servers that the site ships set-ups for, which the web test
+        # serves it through (nginx with its brotli_static module, apache2,
+        # caddy), and openssl for the certificate of their HTTPS.
+        packages+=(nginx libnginx-mod-http-brotli-static apache2 caddy openssl)
         ;;
     bench)
         packages+=(libbenchmark-dev valgrind hyperfine time python3 xvfb libgl1-mesa-dri libglx-mesa0)
@@ -130,6 +142,100 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
     exit 1
 fi
+
+lock_timeout=${TILEBLOOM_APT_LOCK_TIMEOUT:-300}
+case "$lock_timeout" in
+    '' | *[!0-9]*)
+        echo "TILEBLOOM_APT_LOCK_TIMEOUT is $lock_timeout: a number of seconds is needed" >&2
+        exit 2
+        ;;
+esac
+frontend_lock=/var/lib/dpkg/lock-frontend
+apt_locks=("$frontend_lock" /var/lib/dpkg/lock /var/lib/apt/lists/lock)
+
+# "PID (COMMAND)" of a process that holds a lock on the file, if one does:
+# from the kernel's table of locks (/proc/locks: "N: POSIX ADVISORY WRITE
+# PID MAJOR:MINOR:INODE START END", a waiter's line with "->" after N),
+# taken where that process has the file itself open.
+lock_holder() {
+    local file=$1 inode type pid device fd
+    inode=$(stat -L -c %i "$file" 2> /dev/null) || return 1
+    [ -r /proc/locks ] || return 1
+    while read -r _ type _ _ pid device _; do
+        [ "$type" != "->" ] && [ "${device##*:}" = "$inode" ] || continue
+        for fd in /proc/"$pid"/fd/*; do
+            if [ "$fd" -ef "$file" ]; then
+                echo "$pid ($(cat /proc/"$pid"/comm 2> /dev/null || echo unknown))"
+                return 0
+            fi
+        done
+    done < /proc/locks
+    return 1
+}
+
+# The first of apt's locks that another process holds: "FILE PID (COMMAND)".
+held_apt_lock() {
+    local file holder
+    for file in "${apt_locks[@]}"; do
+        if holder=$(lock_holder "$file"); then
+            echo "$file $holder"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Apt's errors for a lock another process holds: "Could not get lock FILE.
+# It is held by process PID (COMMAND)", or, once apt has waited for dpkg's
+# lock, "Unable to acquire the dpkg frontend lock (FILE), is another
+# process using it?".
+lock_error='Could not get lock \|Unable to acquire the dpkg .*lock ('
+
+# The one line that ends a wait that ran out, in place of apt's errors:
+# the lock and its holder, as apt names them or else the table of locks.
+give_up() {
+    local said=$1 file holder
+    file=$(sed -n -e 's/^.*Could not get lock \([^ ]*\)\. .*$/\1/p' \
+                  -e 's/^.*Unable to acquire the dpkg .*lock (\([^)]*\)).*$/\1/p' <<< "$said" | tail -n 1)
+    file=${file:-$frontend_lock}
+    holder=$(sed -n 's/^.*It is held by process \([0-9]* ([^)]*)\).*$/\1/p' <<< "$said" | tail -n 1)
+    [ -n "$holder" ] || holder=$(lock_holder "$file") || holder="that has ended"
+    echo "Gave up after $((SECONDS - started)) s waiting for $file, held by process $holder:" \
+         "run this command again once it is done (TILEBLOOM_APT_LOCK_TIMEOUT=SECONDS waits longer)" >&2
+    exit 1
+}
+
 echo "Installing ${missing[*]}"
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+started=$SECONDS
+held=
+if held=$(held_apt_lock); then
+    echo "Waiting up to ${lock_timeout} s for ${held%% *}, held by process ${held#* }" >&2
+fi
+# apt-get update waits for no lock: it is tried again while another apt
+# holds the lists' lock.
+while ! said=$(apt-get update -qq 2>&1); do
+    if ! grep -q "$lock_error" <<< "$said"; then
+        printf '%s\n' "$said" >&2
+        exit 1
+    fi
+    [ $((SECONDS - started)) -lt "$lock_timeout" ] || give_up "$said"
+    sleep 2
+done
+[ -z "$said" ] || printf '%s\n' "$said" >&2
+if [ -z "$held" ] && held=$(held_apt_lock); then
+    echo "Waiting up to ${lock_timeout} s for ${held%% *}, held by process ${held#* }" >&2
+fi
+left=$((lock_timeout - (SECONDS - started)))
+[ "$left" -gt 0 ] || left=1
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+if ! DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$left" install -y -qq \
+         --no-install-recommends "${missing[@]}" 2> "$errors"; then
+    said=$(cat "$errors")
+    if grep -q "$lock_error" <<< "$said"; then
+        give_up "$said"
+    fi
+    printf '%s\n' "$said" >&2
+    exit 1
+fi
+cat "$errors" >&2

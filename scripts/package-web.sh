@@ -12,7 +12,10 @@
 # tilebloom.wasm and tilebloom.data (the tile image), each but the tile
 # image also compressed beside it for a server to send as it is
 # (NAME.gz, gzip -9, and NAME.br, brotli at its best), and the licences
-# (LICENSE, licenses/). Its last line is the site folder's path. The SDL
+# (LICENSE, licenses/). Beside the site, in build/web-servers/, go the
+# set-ups of nginx, apache2 and caddy that send those compressed copies
+# (web/nginx.conf, web/apache.conf, web/Caddyfile; docs/web.md says where
+# each goes). Its last line is the site folder's path. The SDL
 # releases and their sources are those of the Windows package
 # (cmake/windows/sdl_sources.cmake): TILEBLOOM_SDL2_SOURCE and
 # TILEBLOOM_SDL2_IMAGE_SOURCE, else the vendored tarballs, else the release
@@ -59,6 +62,12 @@ for name in index.html tilebloom.js tilebloom.wasm; do
     gzip -9 -n -k -f "$site/$name"
     brotli -q 11 -k -f "$site/$name"
 done
+
+# The servers' set-ups, beside the site rather than in it, so that no
+# visitor is sent them.
+rm -rf "$site-servers"
+mkdir -p "$site-servers"
+cp web/nginx.conf web/apache.conf web/Caddyfile "$site-servers/"
 
 echo "Web site (open index.html through a web server, e.g. python3 -m http.server -d $site):"
 echo "$root/$site"

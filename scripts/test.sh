@@ -7,14 +7,17 @@
 # ordinary build (the soak and the valgrind run included), then checks the
 # C++ code's layout and runs clang-tidy on it (scripts/check-style.sh,
 # beside the stages that follow, at the lowest priority; its verdict comes
-# last); again against SDL2 2.32 and against sdl2-compat over SDL3 (built from
-# source), once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# last); then runs the commands that the README and the guides give, in a
+# clean copy (tests/docs/commands_test.py); again against SDL2 2.32 and
+# against sdl2-compat over SDL3 (built from source), once under
+# AddressSanitizer and UndefinedBehaviorSanitizer;
 # then cross-builds the Windows package and tests its ZIP and its
 # installer under Wine, the table of damaged and odd image files included;
 # then cross-builds for 64-bit ARM Linux and runs the suite on that build
 # under qemu; then runs the suite on the Debian release this machine does
 # not run, in a root of it under chroot (on Debian 12 a Debian 13 root, on
-# Debian 13 a Debian 12 root: scripts/test-other-debian.sh); then builds
+# Debian 13 a Debian 12 root: scripts/test-other-debian.sh), and the
+# set-up in a view of that root with dpkg's lock held; then builds
 # the Debian package in a clean Debian 12 root and installs, starts and
 # removes it in clean Debian 12 and 13 roots; then tests the web page (built
 # beside the stages from the style check on, at the lowest priority) in
@@ -91,6 +94,12 @@ web_build=$!
 beside+=("$web_build")
 echo "The web page is built beside the stages below; its output goes to build/package-web.log."
 
+echo "== The guides' commands, as a user types them, in a clean copy"
+# The commands of the README and of the install, web and platform guides:
+# those this machine can run are run (the build, the start, the install
+# from source and its uninstall); the others are named with their reason.
+/usr/bin/python3 -B tests/docs/commands_test.py --project-root "$root"
+
 echo "== Build and tests against SDL2 2.32 and against sdl2-compat over SDL3"
 # The same suite on the SDL its users have beyond Debian 12: SDL2 2.32.10,
 # and SDL2's API as sdl2-compat 2.32.70 gives it over SDL3 3.4.14, each with
@@ -130,6 +139,11 @@ bash scripts/test-arm64.sh
 
 echo "== The other Debian release: the suite in a root of the release this machine does not run"
 bash scripts/test-other-debian.sh
+
+echo "== Set-up: waiting for a busy apt, in that root"
+# install-deps.sh, with dpkg's lock held in a view of the root the stage
+# above used, waits for it, and names its holder when the wait runs out.
+/usr/bin/python3 -B -m pytest -p no:cacheprovider tests/setup/apt_lock_test.py
 
 echo "== Debian package, built in a clean Debian 12 root, tested in clean Debian 12 and 13 roots"
 bash scripts/test-debian-package.sh

@@ -2,18 +2,21 @@
 // SPDX-License-Identifier: Zlib
 
 // The built program started in environments that used to take its window
-// away: a machine with no window system, and standard streams whose reader
-// has gone.
+// away: a machine with no window system, standard streams whose reader has
+// gone, and standard streams closed.
 
 #include <SDL.h>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "support/child_process.h"
@@ -34,6 +37,27 @@ protected:
         options.environment = std::move(environment);
         options.standardError = scratch.path() / "stderr.txt";
         return options;
+    }
+
+    // Waits, 20 s at most, until the program has presented at least `count`
+    // frames or has ended.
+    void waitForFrames(ChildProcess& program, size_t count) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (savedFrames(scratch.path()).size() < count && program.isRunning() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    // Ends the program with SIGTERM, which SDL turns into its quit request,
+    // expecting status 0.
+    static void quitAndExpectStatusZero(ChildProcess& program)
+    {
+        program.sendSignal(SIGTERM);
+        const auto status = program.waitForExit(20s);
+        ASSERT_TRUE(status.has_value()) << "still running 20 s after SIGTERM";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeWaitStatus(*status);
     }
 
     ScratchDir scratch;
@@ -116,17 +140,10 @@ TEST_P(LostLineTest, WriteToAGoneReaderIsDroppedAndTheProgramDrawsOn)
     ChildProcess program(gone);
     program.closeOutput();
 
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (savedFrames(scratch.path()).size() < 3 && program.isRunning() &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    waitForFrames(program, 3);
     ASSERT_TRUE(program.isRunning()) << "the program ended by itself: "
                                      << describeWaitStatus(program.waitForExit(0ms).value_or(0));
-    program.sendSignal(SIGTERM);
-    const auto status = program.waitForExit(20s);
-    ASSERT_TRUE(status.has_value()) << "still running 20 s after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeWaitStatus(*status);
+    quitAndExpectStatusZero(program);
 
     const auto frames = savedFrames(scratch.path());
     ASSERT_GE(frames.size(), 3u);
@@ -146,5 +163,57 @@ INSTANTIATE_TEST_SUITE_P(Streams, LostLineTest,
                                                     },
                                                     true}),
                          [](const ::testing::TestParamInfo<LostLine>& info) { return info.param.name; });
+
+struct ClosedStream {
+    std::string name;
+    int descriptor;
+};
+
+void PrintTo(const ClosedStream& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ClosedStreamTest : public EnvironmentTest, public ::testing::WithParamInterface<ClosedStream> {};
+
+// A standard stream that the program was started without, as with `2>&-`:
+// while its window runs, that descriptor is the null device, not the next
+// file the program opened (on a window system, the display's connection,
+// which a line written to the stream would then go into), and the scene is
+// drawn.
+TEST_P(ClosedStreamTest, IsTheNullDeviceWhileTheSceneIsDrawn)
+{
+    installTileSheet(scratch.path());
+    ChildProcess::Options closed = options(
+        {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_RENDER_DRIVER", "software"}, {"SDL_VIDEO_DUMMY_SAVE_FRAMES", "1"}});
+    closed.closedStream = GetParam().descriptor;
+    ChildProcess program(closed);
+
+    waitForFrames(program, 3);
+    ASSERT_TRUE(program.isRunning()) << "the program ended by itself: "
+                                     << describeWaitStatus(program.waitForExit(0ms).value_or(0));
+    const std::filesystem::path descriptor = "/proc/" + std::to_string(program.pid()) + "/fd/" +
+                                             std::to_string(GetParam().descriptor);
+    std::error_code error;
+    const std::filesystem::path opened = std::filesystem::read_symlink(descriptor, error);
+    struct stat given = {};
+    struct stat nullDevice = {};
+    ASSERT_EQ(stat("/dev/null", &nullDevice), 0);
+    EXPECT_TRUE(stat(descriptor.c_str(), &given) == 0 && given.st_dev == nullDevice.st_dev &&
+                given.st_ino == nullDevice.st_ino)
+        << descriptor << " is " << (error ? "not open" : opened.string());
+    quitAndExpectStatusZero(program);
+
+    const auto frames = savedFrames(scratch.path());
+    ASSERT_GE(frames.size(), 3u);
+    SurfacePtr sheet = makeTileSheet();
+    EXPECT_TRUE(sameImage(loadFrame(frames.back()).get(), expectedFrame(sheet.get(), sceneTileCorners()).get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreamTest,
+                         ::testing::Values(ClosedStream{"StandardInput", STDIN_FILENO},
+                                           ClosedStream{"StandardOutput", STDOUT_FILENO},
+                                           ClosedStream{"StandardError", STDERR_FILENO}),
+                         [](const ::testing::TestParamInfo<ClosedStream>& info) { return info.param.name; });
 
 }  // namespace

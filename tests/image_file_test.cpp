@@ -180,51 +180,64 @@ TEST_F(ImageFileReaderTest, ReadsASourceFromItsFirstByteWhereverItStands)
     }
 }
 
-// A source far larger than memory, whose start is a well-formed tile's: the
-// reader refuses it with its reason rather than ending the program when the
-// memory to hold it cannot be had.
-TEST_F(ImageFileReaderTest, RefusesAFileTooLargeToHoldWithItsReason)
+// A source far larger than memory. Whose start is a well-formed tile's,
+// the reader refuses it with its reason rather than ending the program
+// when the memory to hold it cannot be had; whose header claims more than
+// the limits, it refuses for that claim before it reads the rest.
+TEST_F(ImageFileReaderTest, RefusesAHugeFileWithItsReason)
 {
     struct HugeFile {
         std::string start;
         Sint64 at;
     };
-    HugeFile file{opaqueTilePng(), 0};
-    SDL_RWops* source = SDL_AllocRW();
-    ASSERT_NE(source, nullptr);
-    source->hidden.unknown.data1 = &file;
     constexpr Sint64 kClaimedSize = Sint64{1} << 62;
-    source->size = [](SDL_RWops*) { return kClaimedSize; };
-    source->seek = [](SDL_RWops* rw, Sint64 offset, int whence) {
-        auto* huge = static_cast<HugeFile*>(rw->hidden.unknown.data1);
-        if (whence == RW_SEEK_SET) {
-            huge->at = offset;
-        } else if (whence == RW_SEEK_CUR) {
-            huge->at += offset;
-        } else {
-            huge->at = kClaimedSize + offset;
-        }
-        return huge->at;
+    const struct {
+        const char* name;
+        std::string start;
+        std::string reason;
+    } files[] = {
+        {"a tile", opaqueTilePng(),
+         "huge.png is too large to be read: its " + std::to_string(kClaimedSize) + " bytes do not fit in memory"},
+        {"a header claiming 60000 by 70000 pixels", pngClaimingSize(60000, 70000),
+         "huge.png claims 60000 by 70000 pixels, more than a texture can hold (16384 by 16384)"},
     };
-    source->read = [](SDL_RWops* rw, void* to, size_t size, size_t count) {
-        auto* huge = static_cast<HugeFile*>(rw->hidden.unknown.data1);
-        const size_t wanted = size * count;
-        for (size_t i = 0; i < wanted; ++i, ++huge->at) {
-            static_cast<char*>(to)[i] = huge->at < static_cast<Sint64>(huge->start.size()) ? huge->start[huge->at]
-                                                                                           : '\0';
-        }
-        return count;
-    };
-    source->close = [](SDL_RWops* rw) {
-        SDL_FreeRW(rw);
-        return 0;
-    };
+    for (const auto& given : files) {
+        SCOPED_TRACE(given.name);
+        HugeFile file{given.start, 0};
+        SDL_RWops* source = SDL_AllocRW();
+        ASSERT_NE(source, nullptr);
+        source->hidden.unknown.data1 = &file;
+        source->size = [](SDL_RWops*) { return kClaimedSize; };
+        source->seek = [](SDL_RWops* rw, Sint64 offset, int whence) {
+            auto* huge = static_cast<HugeFile*>(rw->hidden.unknown.data1);
+            if (whence == RW_SEEK_SET) {
+                huge->at = offset;
+            } else if (whence == RW_SEEK_CUR) {
+                huge->at += offset;
+            } else {
+                huge->at = kClaimedSize + offset;
+            }
+            return huge->at;
+        };
+        source->read = [](SDL_RWops* rw, void* to, size_t size, size_t count) {
+            auto* huge = static_cast<HugeFile*>(rw->hidden.unknown.data1);
+            const size_t wanted = size * count;
+            for (size_t i = 0; i < wanted; ++i, ++huge->at) {
+                static_cast<char*>(to)[i] = huge->at < static_cast<Sint64>(huge->start.size()) ? huge->start[huge->at]
+                                                                                               : '\0';
+            }
+            return count;
+        };
+        source->close = [](SDL_RWops* rw) {
+            SDL_FreeRW(rw);
+            return 0;
+        };
 
-    const SurfacePtr image(readImage(source, "huge.png", kLimits));
-    SDL_RWclose(source);
-    EXPECT_FALSE(image);
-    EXPECT_EQ(std::string(SDL_GetError()),
-              "huge.png is too large to be read: its " + std::to_string(kClaimedSize) + " bytes do not fit in memory");
+        const SurfacePtr image(readImage(source, "huge.png", kLimits));
+        SDL_RWclose(source);
+        EXPECT_FALSE(image);
+        EXPECT_EQ(std::string(SDL_GetError()), given.reason);
+    }
 }
 
 // Inputs that the fuzzer found to hang or exhaust the decoder when the

@@ -25,9 +25,13 @@ namespace {
 
 constexpr PngLimits kLimits{16384, 16384};
 
+// The verdict on the file's bytes held in memory of exactly their size, as
+// the reader holds them, so that a read past their end is one past the
+// memory (which the sanitizer build reports).
 PngVerdict verdictOn(const std::string& file, PngLimits limits = kLimits)
 {
-    return checkPngFile(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), limits);
+    const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    return checkPngFile(bytes.data(), bytes.size(), limits);
 }
 
 std::uint32_t bigEndian(const std::string& bytes, size_t at)
@@ -291,6 +295,9 @@ TEST(PngFileTest, TakesTheTransparentColourOf16BitRgbFromItsTransparencyChunkAlo
         {"image data of six bytes alone",
          {{"IHDR", header}, {"IDAT", data.substr(0, 6)}, {"IDAT", data.substr(6)}, {"IEND", ""}},
          none},
+        {"transparency chunk of two bytes",
+         {{"IHDR", header}, {"tRNS", key.substr(0, 2)}, {"IDAT", data}, {"IEND", ""}},
+         none},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
@@ -373,23 +380,38 @@ TEST(PngFileTest, RefusesWhatIsNoPngOrClaimsMoreThanTheLimits)
     }
 }
 
-// A file far larger than memory, whose bytes past its end chunk are never
-// read, takes no memory for them: its verdict is the tile's own. (Its
-// bytes are mapped without being backed, as a sparse file's would be.)
-TEST(PngFileTest, TakesNoMemoryForTheBytesPastTheEndChunkOfAHugeFile)
+// A file far larger than memory whose bytes after its image data are never
+// read takes no memory for them: its verdict is the tile's own. The walk
+// ends at its end chunk, and at a chunk after its image data that claims
+// more than a chunk may hold, however much of the file follows. (The
+// file's bytes are mapped without being backed, as a sparse file's would
+// be.)
+TEST(PngFileTest, TakesNoMemoryForTheBytesAfterTheImageDataOfAHugeFile)
 {
     constexpr std::size_t kFileSize = std::size_t{1} << 40;
-    void* const file = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1,
-                            0);
-    if (file == MAP_FAILED) {
-        GTEST_SKIP() << "no terabyte of address space to map here";
-    }
     const std::string tile = tileOfTheCases();
-    std::memcpy(file, tile.data(), tile.size());
-    const PngVerdict huge = checkPngFile(static_cast<const std::uint8_t*>(file), kFileSize, kLimits);
-    munmap(file, kFileSize);
-    ASSERT_TRUE(huge.accepted()) << huge.reason;
-    EXPECT_EQ(huge.stream, verdictOn(tile).stream);
+    const std::string imageData = tile.substr(0, tile.size() - 12);  // without its end chunk
+    const struct {
+        const char* name;
+        std::string start;
+    } files[] = {
+        {"the tile", tile},
+        {"a chunk claiming 2^31 bytes after the image data", imageData + std::string("\x80\0\0\0tEXt", 8)},
+        {"a chunk claiming 2^32 - 1 bytes after the image data", imageData + std::string("\xff\xff\xff\xfftEXt", 8)},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        void* const mapped = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED) {
+            GTEST_SKIP() << "no terabyte of address space to map here";
+        }
+        std::memcpy(mapped, file.start.data(), file.start.size());
+        const PngVerdict huge = checkPngFile(static_cast<const std::uint8_t*>(mapped), kFileSize, kLimits);
+        munmap(mapped, kFileSize);
+        ASSERT_TRUE(huge.accepted()) << huge.reason;
+        EXPECT_EQ(huge.stream, verdictOn(tile).stream);
+    }
 }
 
 }  // namespace

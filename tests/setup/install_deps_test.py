@@ -245,7 +245,8 @@ def check_apt(work, project_root):
     case = Case(work, missing)
     result = case.run(project_root, missing)
     runs = case.package_manager_runs()
-    expected = "apt-get install -y -qq --no-install-recommends cmake g++ make libsdl2-dev libsdl2-image-dev zlib1g-dev"
+    expected = ("apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "
+                "cmake g++ make libsdl2-dev libsdl2-image-dev zlib1g-dev")
     if result.returncode != 0 or expected not in runs:
         raise Failure("none installed, as root: status %d, apt-get runs %s (expected %r), stderr %r"
                       % (result.returncode, runs, expected, result.stderr))

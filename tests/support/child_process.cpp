@@ -64,6 +64,7 @@ ChildProcess::ChildProcess(const Options& options)
     const std::string workingDirectory = options.workingDirectory.string();
     const std::string errorPath = options.standardError.empty() ? "/dev/null" : options.standardError.string();
     const bool errorsOnOutput = options.errorsOnOutput;
+    const int closedStream = options.closedStream;
 
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
@@ -88,6 +89,9 @@ ChildProcess::ChildProcess(const Options& options)
         dup2(devNull, STDIN_FILENO);
         if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) {
             _exit(126);
+        }
+        if (closedStream >= 0) {
+            close(closedStream);
         }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);

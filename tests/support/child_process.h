@@ -47,6 +47,9 @@ public:
         std::filesystem::path standardError;
         // Standard error joins standard output on the pipe instead, as 2>&1 does.
         bool errorsOnOutput = false;
+        // A standard stream (0, 1 or 2) left closed in the child, as 2>&-
+        // does; -1 for none.
+        int closedStream = -1;
         // What the child may leave in its working directory.
         WriteBound writeBound{};
     };
@@ -75,6 +78,9 @@ public:
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
 
     bool isRunning();
+
+    // The child's process id.
+    [[nodiscard]] pid_t pid() const { return child; }
 
     // The child's peak resident memory in KiB, once it has been waited for.
     [[nodiscard]] long peakResidentKiB() const { return peakResident; }

@@ -245,6 +245,11 @@ std::vector<ImageFileCase> damagedAndOddPngs()
          withChunkLength(imageData, "IDAT", 1, static_cast<std::uint32_t>(imageData.size() - secondImageData - 8 + 1)),
          "its chunk IDAT runs past the end of the file"});
     cases.push_back({"EndChunkBeforeItsImageData", header + pngChunk("IEND", ""), "it ends before its image data"});
+    // The transparent colour of a 16-bit RGB image is read from a tRNS
+    // chunk of six bytes only: an empty one at the very end of the file
+    // holds none of them.
+    cases.push_back({"SixteenBitRgbEndingInAnEmptyTransparencyChunk",
+                     pngOfChunks({{"IHDR", ihdr(24, 24, 16, 2)}, {"tRNS", ""}}), "it ends before its image data"});
 
     // Chunk types that are not four letters, named by their bytes: each
     // byte in turn just outside the letters.
@@ -289,6 +294,8 @@ std::vector<ImageFileCase> damagedAndOddPngs()
                      "its chunk IHDR gives a size of 24 by 0 pixels"});
     cases.push_back({"PaletteOf16Bits", pngOfChunks({{"IHDR", ihdr(24, 24, 16, 3)}, {"IDAT", stream}, {"IEND", ""}}),
                      "its chunk IHDR gives colour type 3 at 16 bits a sample, which PNG does not have"});
+    cases.push_back({"GreyAlphaOfFourBits", pngOfChunks({{"IHDR", ihdr(24, 24, 4, 4)}, {"IDAT", stream}, {"IEND", ""}}),
+                     "its chunk IHDR gives colour type 4 at 4 bits a sample, which PNG does not have"});
     for (const int depth : {1, 2, 32}) {
         cases.push_back({"RgbOf" + std::to_string(depth) + "Bits",
                          pngOfChunks({{"IHDR", ihdr(24, 24, depth, 2)}, {"IDAT", stream}, {"IEND", ""}}),
@@ -372,6 +379,13 @@ std::vector<ImageFileCase> damagedAndOddPngs()
         {"ImageDataChunkAfterItsZlibStreamFailsItsCrc",
          withByteChanged(imageData + pngChunk("IDAT", "extra") + pngChunk("IEND", ""), imageData.size() + 9),
          "its chunk IDAT fails its CRC check"});
+    // A stream of zeros cut after 32 bytes, all of which zlib takes in as
+    // it fills a reader's inflate buffer of 16384 bytes (the one row) with
+    // more output still to come: it inflates past its row, though cut.
+    cases.push_back(
+        {"CutStreamInflatesPastItsRow",
+         pngOfChunks({{"IHDR", ihdr(16383, 1, 8, 0)}, {"IDAT", zeroesCompressed(1000).substr(0, 32)}, {"IEND", ""}}),
+         "its image data inflates past the 16384 bytes that its 16383 by 1 pixels need"});
     cases.push_back({"RowOfFilterTypeFive", tileWithData(compressed(std::string(rows).replace(73, 1, 1, '\x05'))),
                      "a row of its image data has filter type 5, which PNG does not have"});
 

@@ -329,10 +329,14 @@ std::string PngFixture::png() const
     } else {
         rows = filteredRows(*this, 0, 0, 1, 1);
     }
-    // The image data split over two chunks, as encoders often write it.
+    // The image data split over two chunks, as encoders often write it:
+    // the first ends after the first half of the rows' bytes (and the
+    // headers of the stored blocks before them).
     const std::string data = zlibStored(rows);
-    chunks.push_back({"IDAT", data.substr(0, data.size() / 2)});
-    chunks.push_back({"IDAT", data.substr(data.size() / 2)});
+    const size_t half = rows.size() / 2;
+    const size_t split = 2 + 5 * (half / 65535 + 1) + half;
+    chunks.push_back({"IDAT", data.substr(0, split)});
+    chunks.push_back({"IDAT", data.substr(split)});
     chunks.push_back({"IEND", ""});
     return pngOfChunks(chunks);
 }
@@ -406,6 +410,10 @@ std::vector<PngFixture> everyKindOfPng()
     fixtures.push_back({C::Grey, 8, T::Key, false, "", 5, 9});
     fixtures.push_back({C::Grey, 16, T::Key, false, "", 9, 4});
     fixtures.push_back({C::Rgba, 16, T::None, false, "", 1, 1});
+    // Eight rows of 4096 bytes: the first image data chunk inflates to
+    // exactly 16384 bytes, which fills a reader's buffer of that size, and
+    // zlib can then make no progress until the second chunk comes.
+    fixtures.push_back({C::Grey, 8, T::None, false, "", 4095, 8});
     return fixtures;
 }
 

@@ -31,7 +31,17 @@ the tile image of a copy of the site: the canvas shows the frame of the
 pixels the table gives with an empty console, or stays black with the one
 line the table gives for the file: the same outcome as every other build.
 
-Last, the same cases in each browser engine, chromium, Firefox ESR and
+Last, the site is served by each server it ships a set-up for (nginx,
+apache2 and caddy, the file of web/ that the site's build puts beside it,
+dropped into Debian's set-up of that server), started on 127.0.0.1 over
+plain HTTP and over HTTPS with a certificate the test makes, and opened in
+a chromium of its own: on localhost and over HTTPS chromium must ask for
+brotli and be sent the stored .br copies, over plain HTTP to another name
+gzip and the .gz copies, each with Vary: Accept-Encoding and its type
+(application/wasm for the wasm), and the page must draw the scene pixel
+for pixel with an empty console.
+
+Then the same cases in each browser engine, chromium, Firefox ESR and
 WebKitGTK (harness.FirefoxESR and harness.WebKitGTK, on the module's X
 server): the scene pixel for pixel at the canvas's own size with the
 page's note hidden, presents equal to the browser's frames, an empty
@@ -43,6 +53,7 @@ program's line on the console.
 import gzip
 import math
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -162,6 +173,77 @@ def expect_served_compressed(server, site):
     if plain:
         raise Failure("%s sent uncompressed" % ", ".join(plain))
     return "; ".join("%s as %s, %d bytes" % (name, sent[name][0] or "it is", sent[name][1]) for name in SITE_FILES)
+
+
+# The servers that the site ships a set-up for, each with its file in web/
+# (the site's build puts a copy beside the site, in SITE-servers/).
+SERVER_SETUPS = (("nginx", "nginx.conf"), ("apache", "apache.conf"), ("caddy", "Caddyfile"))
+# How a visitor reaches the site: what it stands for, the scheme, the host
+# name and the encoding that chromium asks for and must be sent. Chromium
+# takes brotli only from a secure origin: HTTPS or localhost.
+VISITS = (
+    ("HTTP on localhost", "http", "127.0.0.1", "br"),
+    ("HTTP to another name", "http", harness.WEB_HOST, "gzip"),
+    ("HTTPS to another name", "https", harness.WEB_HOST, "br"),
+)
+# The type each file must come with (None: any); a script may come as
+# either of the JavaScript types that servers send.
+RECEIVED_TYPES = {"index.html": ("text/html",), "tilebloom.js": ("text/javascript", "application/javascript"),
+                  "tilebloom.wasm": ("application/wasm",), "tilebloom.data": None}
+
+
+def shipped_setup(site, name):
+    """The set-up file `name` that the site's build put beside the site,
+    which must be web/'s."""
+    path = os.path.join(site.rstrip(os.sep) + "-servers", name)
+    if not os.path.isfile(path):
+        raise Failure("no %s beside the site: build it with bash scripts/package-web.sh" % path)
+    with open(path, "rb") as built, open(os.path.join(harness.project_root(), "web", name), "rb") as source:
+        if built.read() != source.read():
+            raise Failure("%s is not this tree's web/%s: rebuild the site" % (path, name))
+    return path
+
+
+def expect_received(log, base, encoding):
+    """What the browser asked for and was sent, from `base` (its network
+    log): each file of the site, the compressed ones asked for and sent in
+    `encoding` with Vary: Accept-Encoding, the others as they are, each
+    with its type."""
+    fetched = {}
+    for request in log:
+        if request["url"].startswith(base):
+            fetched[request["url"][len(base):].split("?")[0] or "index.html"] = request
+    missing = [name for name in SITE_FILES if name not in fetched]
+    faults = ["the browser did not fetch %s from %s" % (", ".join(missing), base)] if missing else []
+    said = []
+    for name in (name for name in SITE_FILES if name in fetched):
+        request = fetched[name]
+        headers = request["headers"]
+        asked = [part.split(";")[0].strip()
+                 for part in request["request_headers"].get("accept-encoding", "").split(",")]
+        sent = headers.get("content-encoding")
+        kind = headers.get("content-type", "").split(";")[0].strip().lower()
+        vary = [part.strip().lower() for part in re.split(r"[,\n]", headers.get("vary", ""))]
+        if request["status"] != 200:
+            faults.append("%s: status %r" % (name, request["status"]))
+        if name in COMPRESSED_FILES:
+            # Where chromium is to be sent gzip, it takes no brotli.
+            if encoding not in asked or (encoding == "gzip" and "br" in asked):
+                faults.append("%s: chromium asked for %r, expected %s" % (name, asked, encoding))
+            if sent != encoding:
+                faults.append("%s: sent with Content-Encoding %r, expected %s" % (name, sent, encoding))
+            if "accept-encoding" not in vary:
+                faults.append("%s: Vary is %r, expected Accept-Encoding" % (name, headers.get("vary")))
+        elif sent is not None:
+            faults.append("%s: sent with Content-Encoding %r, expected none" % (name, sent))
+        if RECEIVED_TYPES[name] is not None and kind not in RECEIVED_TYPES[name]:
+            faults.append("%s: sent as %r, expected %s" % (name, kind, " or ".join(RECEIVED_TYPES[name])))
+        said.append("%s %s%s %d bytes" % (name, kind or "(no type)", " " + sent if sent else "",
+                                          request["received"] or 0))
+    if faults:
+        raise Failure("; ".join(faults))
+    return "asked for %r; " % fetched["index.html"]["request_headers"].get("accept-encoding") + "; ".join(said) + \
+        "; %.1f KiB in all" % (sum(fetched[name]["received"] or 0 for name in SITE_FILES) / 1024)
 
 
 # Windows (CSS pixels) of several shapes, each with what it stands for.
@@ -477,6 +559,33 @@ def server(served):
 
 
 @pytest.fixture(scope="module")
+def certificate(work):
+    """The certificate of the servers' HTTPS, for harness.WEB_HOST."""
+    return harness.Certificate(work)
+
+
+@pytest.fixture(scope="module", params=[name for name, _ in SERVER_SETUPS])
+def web_server(request, site, served, work, certificate):
+    """A real server, with the set-up that ships with the site, serving
+    the served site's copy."""
+    shipped = shipped_setup(site, dict(SERVER_SETUPS)[request.param])
+    # The servers' own users (www-data) read the site where the server
+    # starts as root.
+    os.chmod(work, 0o755)
+    with harness.WEB_SERVERS[request.param](work, os.path.join(served, "site"), shipped, certificate) as server:
+        yield server
+
+
+@pytest.fixture(scope="module")
+def visitor(web_server, work, certificate):
+    """A chromium for each server, which takes the test's certificate and
+    finds harness.WEB_HOST on 127.0.0.1, and logs what it fetches."""
+    with harness.HeadlessChromium(work, name=web_server.name, flags=certificate.chromium_flags(),
+                                  network=True) as chromium:
+        yield chromium
+
+
+@pytest.fixture(scope="module")
 def browser(work, server):
     with harness.HeadlessChromium(work) as chromium:
         yield chromium
@@ -513,7 +622,7 @@ def engine(request, work, server):
 def without_webgl(request, work, server):
     """A browser of each engine that gives pages no WebGL."""
     if request.param == "chromium":
-        with harness.HeadlessChromium(work, webgl=False) as chromium:
+        with harness.HeadlessChromium(work, name="no-webgl", flags=["--disable-webgl"]) as chromium:
             yield chromium
         return
     with request.param(work, request.getfixturevalue("xvfb").name, webgl=False) as started:
@@ -615,6 +724,23 @@ def test_device_pixel_ratio_2_the_same_comparison_fails_on_a_smoothed_page(serve
 @pytest.mark.timeout(60)
 def test_device_pixel_ratio_2_console_stays_empty(dense, summary):
     summary(expect_console(dense, []))
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("visit", VISITS, ids=[what for what, _, _, _ in VISITS])
+def test_served_by(web_server, visitor, visit, summary):
+    _, scheme, host, encoding = visit
+    url = web_server.url(scheme, host)
+    visitor.network_log()  # what came before
+    try:
+        first_frame = visitor.open_page(url)
+    except Exception:  # a page that never ran: what came says why
+        expect_received(visitor.network_log(), url, encoding)
+        raise
+    received = expect_received(visitor.network_log(), url, encoding)
+    harness.expect_picture("the canvas", canvas(visitor), harness.expected_frame(harness.tile_image()))
+    expect_console(visitor, [])
+    summary("first frame %.2f s after navigation; %s" % (first_frame, received))
 
 
 # The same cases in each engine. They come last: the engines' browsers

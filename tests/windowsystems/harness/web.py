@@ -210,16 +210,19 @@ class HeadlessChromium(ProbedPage):
 
     NAME = "chromium"
 
-    def __init__(self, work, scale=1, window=WINDOW, webgl=True):
+    def __init__(self, work, scale=1, window=WINDOW, name=None, flags=(), network=False):
         """`scale` is the screen's device pixels per CSS pixel (the page's
-        devicePixelRatio), `window` the window's size in CSS pixels; with
-        webgl=False the browser gives pages no WebGL (--disable-webgl)."""
+        devicePixelRatio), `window` the window's size in CSS pixels, `name`
+        the profile's (one for each chromium of a module), `flags` more of
+        chromium's options; with `network`, network_log() gives what was
+        sent and received."""
         self.work = work
+        self.version = None
         self.scale = scale
         self.window = window
-        self.webgl = webgl
-        self.version = None
-        self.profile = os.path.join(work, "chromium-profile-x%g%s" % (scale, "" if webgl else "-no-webgl"))
+        self.profile = os.path.join(work, "chromium-profile-" + (name or "x%g" % scale))
+        self.flags = list(flags)
+        self.network = network
         self.driver = None
         self.service = None
 
@@ -232,11 +235,9 @@ class HeadlessChromium(ProbedPage):
                  "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage", "--mute-audio",
                  "--force-device-scale-factor=%g" % self.scale, "--force-color-profile=srgb",
                  "--window-size=%d,%d" % self.window, "--user-data-dir=" + self.profile]
-        if not self.webgl:
-            flags.append("--disable-webgl")
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # chromium's sandbox refuses to run as root
-        return flags
+        return flags + self.flags
 
     def __enter__(self):
         try:
@@ -254,7 +255,8 @@ class HeadlessChromium(ProbedPage):
         options.binary_location = self.BINARY
         for flag in self.arguments():
             options.add_argument(flag)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        logs = {"browser": "ALL", "performance": "ALL"} if self.network else {"browser": "ALL"}
+        options.set_capability("goog:loggingPrefs", logs)
         # The browser's home and caches in the test's own directory; its own
         # process group, so that nothing of it can outlive the test.
         environment = clean_environment(HOME=self.work, XDG_CONFIG_HOME=self.work, XDG_CACHE_HOME=self.work)
@@ -271,6 +273,10 @@ class HeadlessChromium(ProbedPage):
         self.driver.set_page_load_timeout(30)
         self.driver.set_script_timeout(10)
         self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_PROBE})
+        if self.network:
+            # Every file fetched from the server, none from the browser's cache.
+            self.driver.execute_cdp_cmd("Network.enable", {})
+            self.driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
         return self
 
     def _own_processes(self):
@@ -316,6 +322,37 @@ class HeadlessChromium(ProbedPage):
         them, without the notices that captures cause."""
         return [entry for entry in self.driver.get_log("browser")
                 if self.CAPTURE_NOTICE not in entry.get("message", "")]
+
+    def network_log(self):
+        """The requests since the last call, in the order sent: for each, a
+        dict with its url, the request's headers as sent and the response's
+        status and headers (names in lower case), and the bytes received
+        (encodedDataLength: what came over the network, headers included)."""
+        import json
+        requests, order = {}, []
+
+        def lower(headers):
+            return {name.lower(): value for name, value in headers.items()}
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            method, params = message.get("method", ""), message.get("params", {})
+            if not method.startswith("Network.") or "requestId" not in params:
+                continue
+            if params["requestId"] not in requests:
+                order.append(params["requestId"])
+                requests[params["requestId"]] = {"url": None, "request_headers": {}, "status": None,
+                                                 "headers": {}, "received": None}
+            request = requests[params["requestId"]]
+            if method == "Network.requestWillBeSent":
+                request["url"] = params["request"]["url"]
+            elif method == "Network.requestWillBeSentExtraInfo":
+                request["request_headers"].update(lower(params["headers"]))
+            elif method == "Network.responseReceived":
+                request["status"] = params["response"]["status"]
+                request["headers"].update(lower(params["response"]["headers"]))
+            elif method == "Network.loadingFinished":
+                request["received"] = params["encodedDataLength"]
+        return [requests[key] for key in order if requests[key]["url"]]
 
     def run_script(self, script, *arguments):
         return self.driver.execute_script(script, *arguments)
