@@ -20,8 +20,16 @@ time (first_present.cpp). Its time is from just before the process is
 spawned to that return; its peak resident memory is the kernel's account
 of the whole process (wait4's ru_maxrss).
 
+With --window-system wayland, Tilebloom and direct SDL run instead on a
+headless sway of the run's own (pixman, no X server, a keyboard on its
+seat as on a desktop, so that xkbcommon builds its Compose state), as the
+unprivileged user that sway needs when we are root, with a session bus of
+that user's; SFML 2.5 has no Wayland backend and the bare GLX program is
+X11's, so the ratios are over direct SDL.
+
 With --levers, Tilebloom also runs with each of its start-up defaults
-undone by the environment, as a user can, which shows each one's effect.
+undone by the environment, as a user can, which shows each one's effect,
+and with the former Compose default (an empty Compose file).
 With --probes, it also runs without a session bus to reach, with the
 X input method switched off (XMODIFIERS=@im=none) and with SDL's OpenGL ES 2
 renderer in place of its OpenGL one, and the bare GLX program also runs with
@@ -29,6 +37,7 @@ the temporary GLX context that SDL makes to list GLX's extensions: what each
 of these costs or spares at start-up.
 
     first_present.py --tilebloom BIN --minimal BIN --sfml BIN --glx BIN --preload SO --project-root DIR
+    first_present.py --window-system wayland --tilebloom BIN --minimal BIN --preload SO --project-root DIR
 """
 
 import argparse
@@ -53,10 +62,13 @@ SCREEN = "3000x2000x24"
 # Each default of Tilebloom's start-up with the value that undoes it (the
 # value SDL and Xlib take when nothing is set), and its former defaults as a
 # user would set them.
+# The window systems each one is measured on.
 LEVERS = [
-    ("SDL_RENDER_OPENGL_SHADERS=0 (the former default)", {"SDL_RENDER_OPENGL_SHADERS": "0"}),
-    ("XCOMPOSEFILE=<the locale's>", {"XCOMPOSEFILE": "/usr/share/X11/locale/en_US.UTF-8/Compose"}),
-    ("SDL_VIDEO_X11_FORCE_EGL=1 (the former default)", {"SDL_VIDEO_X11_FORCE_EGL": "1"}),
+    ("SDL_RENDER_OPENGL_SHADERS=0 (the former default)", {"SDL_RENDER_OPENGL_SHADERS": "0"}, ("x11", "wayland")),
+    ("XCOMPOSEFILE=<the locale's>", {"XCOMPOSEFILE": "/usr/share/X11/locale/en_US.UTF-8/Compose"},
+     ("x11", "wayland")),
+    ("XCOMPOSEFILE=/dev/null (the former default)", {"XCOMPOSEFILE": "/dev/null"}, ("x11", "wayland")),
+    ("SDL_VIDEO_X11_FORCE_EGL=1 (the former default)", {"SDL_VIDEO_X11_FORCE_EGL": "1"}, ("x11",)),
 ]
 
 # SDL's OpenGL ES 2 renderer instead of its OpenGL one (on X11 still through
@@ -144,8 +156,9 @@ def stop(server):
         server.wait()
 
 
-def run_once(argv, environment, root, log_path, cores):
-    """Runs one program to its first present; gives (seconds, peak KiB)."""
+def run_once(argv, environment, root, log_path, cores, user=None):
+    """Runs one program to its first present, as `user` if given (name,
+    group); gives (seconds, peak KiB)."""
     if os.path.exists(log_path):
         os.unlink(log_path)
     null = os.open(os.devnull, os.O_RDWR)
@@ -156,7 +169,15 @@ def run_once(argv, environment, root, log_path, cores):
         try:
             with cores:
                 started = time.monotonic_ns()
-                pid = os.posix_spawn(argv[0], argv, environment, file_actions=actions)
+                if user is None:
+                    pid = os.posix_spawn(argv[0], argv, environment, file_actions=actions)
+                else:
+                    # posix_spawn cannot change the user; subprocess can, and
+                    # the program is waited for below, not by subprocess.
+                    child = subprocess.Popen(argv, env=environment, stdin=null, stdout=null, stderr=null,
+                                             user=user[0], group=user[1], extra_groups=[])
+                    pid = child.pid
+                    child.returncode = 0
         finally:
             os.chdir(cwd)
     finally:
@@ -183,8 +204,11 @@ def run_once(argv, environment, root, log_path, cores):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("tilebloom", "minimal", "sfml", "glx", "preload"):
+    parser.add_argument("--window-system", choices=("x11", "wayland"), default="x11")
+    for name in ("tilebloom", "minimal", "preload"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--sfml", help="the SFML program (X11 only; needed there)")
+    parser.add_argument("--glx", help="the bare Xlib+GLX program (X11 only; needed there)")
     parser.add_argument("--project-root", required=True)
     parser.add_argument("--rounds", type=int, default=ROUNDS)
     parser.add_argument("--cores", help="the cores of the X server and the programs, e.g. 13,14 (by default "
@@ -195,18 +219,26 @@ def main():
                         help="also run Tilebloom without a session bus and without the X input method, and "
                              "the bare GLX program with SDL's temporary GLX context")
     args = parser.parse_args()
+    x11 = args.window_system == "x11"
+    if x11 and not (args.sfml and args.glx):
+        parser.error("on X11 --sfml and --glx are needed")
+    if not x11 and args.probes:
+        parser.error("--probes are measured on X11 only")
     root = os.path.abspath(args.project_root)
     preload = {"LD_PRELOAD": os.path.abspath(args.preload)}
     cores = Cores(args.cores)
 
     programs = [("Tilebloom", [args.tilebloom], preload),
-                ("direct SDL (minimal program)", [args.minimal], preload),
-                ("SFML 2.5", [args.sfml], {}),
-                ("Xlib+GLX (floor)", [args.glx], {})]
+                ("direct SDL (minimal program)", [args.minimal], preload)]
+    if x11:
+        programs += [("SFML 2.5", [args.sfml], {}),
+                     ("Xlib+GLX (floor)", [args.glx], {})]
     if args.levers:
         programs += [("Tilebloom, user sets %s" % what, [args.tilebloom], dict(preload, **undo))
-                     for what, undo in LEVERS]
+                     for what, undo, systems in LEVERS if args.window_system in systems]
     work = tempfile.mkdtemp(prefix="tilebloom-first-present-")
+    if not x11:
+        return measure_on_wayland(programs, args, root, work, cores)
     if args.probes:
         programs += [("Tilebloom, no session bus to reach", [args.tilebloom],
                       dict(preload, DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(work, "no-bus"))),
@@ -266,6 +298,67 @@ def main():
               % (label, median_time[label] * 1000, median_time[label] / median_time[sfml],
                  median_time[label] / median_time[floor], median_peak[label] / 1024,
                  median_peak[label] / median_peak[sfml], median_peak[label] / median_peak[floor]))
+    return 0
+
+
+def measure_on_wayland(programs, args, root, work, cores):
+    """The interleaved run on a headless sway of its own; prints its table."""
+    sys.dont_write_bytecode = True
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "windowsystems"))
+    import harness
+    user, group = harness.unprivileged_user()
+    os.chmod(work, 0o755)
+    times = {label: [] for label, _, _ in programs}
+    peaks = {label: [] for label, _, _ in programs}
+    sway = bus = None
+    try:
+        for _, argv, extra in programs:
+            for path in (argv[0], extra.get("LD_PRELOAD"), root):
+                if path and user is not None and not harness.readable_by(user, group, path):
+                    raise Failed("the user %s cannot reach %s" % (user, path))
+        with cores:
+            sway = harness.Sway(work, user, group).__enter__()
+            bus_path = os.path.join(sway.runtime, "session-bus")
+            bus = harness.Program(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                                   "--address=unix:path=" + bus_path], cwd=sway.runtime,
+                                  env=sway.environment(), user=user, group=group)
+        harness.wait_for("the session bus", 20, lambda: os.path.exists(bus_path))
+        log_path = os.path.join(sway.runtime, "first-present")
+        base = sway.environment(LANG="C.UTF-8", DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus_path,
+                                XDG_CACHE_HOME=os.path.join(sway.runtime, "cache"),
+                                MESA_SHADER_CACHE_DIR=os.path.join(sway.runtime, "mesa-shader-cache"),
+                                TILEBLOOM_FIRST_PRESENT_LOG=log_path)
+        order = list(programs)
+        shuffle = random.Random(15)
+        for round_number in range(WARMUP_ROUNDS + args.rounds):
+            shuffle.shuffle(order)
+            for label, argv, extra in order:
+                seconds, peak = run_once(argv, dict(base, **extra), root, log_path, cores,
+                                         None if user is None else (user, group))
+                if round_number >= WARMUP_ROUNDS:
+                    times[label].append(seconds)
+                    peaks[label].append(peak)
+    except (Failed, harness.Failure) as failure:
+        print("first_present.py: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        harness.stop_server(bus)
+        if sway is not None:
+            sway.__exit__()
+        shutil.rmtree(work, ignore_errors=True)
+
+    median_time = {label: statistics.median(values) for label, values in times.items()}
+    median_peak = {label: statistics.median(values) for label, values in peaks.items()}
+    direct = "direct SDL (minimal program)"
+    print("Start-up on Wayland (headless sway with a keyboard on its seat, Mesa llvmpipe), compositor and programs "
+          "on cores %s: time to the return of the first present and peak resident memory, medians of %d "
+          "interleaved rounds\n" % (",".join(map(str, cores.bench)), args.rounds))
+    print("| program | first present | / direct SDL | peak resident memory | / direct SDL |")
+    print("|---|---|---|---|---|")
+    for label, _, _ in programs:
+        print("| %s | %.1f ms | %.3f | %.1f MiB | %.3f |"
+              % (label, median_time[label] * 1000, median_time[label] / median_time[direct],
+                 median_peak[label] / 1024, median_peak[label] / median_peak[direct]))
     return 0
 
 

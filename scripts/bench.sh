@@ -6,9 +6,9 @@
 # SDL's accelerated renderer (the one in DISPLAY, or else a virtual X
 # server with Mesa's GL drivers); then Tilebloom's start-up side by side
 # with direct SDL, SFML and a bare Xlib+GLX program, on an X server of its
-# own; then the frames a second through the window systems, side by side
-# with the same programs and bare EGL ones, on an X server with a window
-# manager and on a headless sway; then builds the web page and measures it
+# own, and beside direct SDL on a headless sway; then the frames a second
+# through the window systems, side by side with the same programs and bare
+# EGL ones, on an X server with a window manager and on a headless sway; then builds the web page and measures it
 # in headless chromium beside the site as it was built before and a bare
 # WebGL page (scripts/bench-web.sh). The start-up and frame-rate comparisons run their
 # servers and programs on the cores named by TILEBLOOM_BENCH_CORES (e.g.
@@ -79,7 +79,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 (unset SDL_VIDEODRIVER SDL_RENDER_DRIVER; run_all "X display $DISPLAY, SDL's accelerated renderer" accelerated)
 
-# Start-up side by side, in one interleaved run on an Xvfb of its own.
+# Start-up side by side, in one interleaved run on an Xvfb of its own, then
+# Tilebloom and direct SDL on a headless sway of its own.
 echo
 echo "### Start-up side by side: Tilebloom, direct SDL, SFML 2.5, Xlib+GLX"
 echo
@@ -88,6 +89,10 @@ cores=()
 /usr/bin/python3 bench/first_present.py --tilebloom "$bin/tilebloom" --minimal "$bin/bench/minimal_tilebloom" \
     --sfml "$bin/bench/sfml_tilebloom" --glx "$bin/bench/glx_tilebloom" \
     --preload "$bin/bench/libexit_after_first_frame.so" --project-root "$root" --levers --probes "${cores[@]}"
+echo
+/usr/bin/python3 bench/first_present.py --window-system wayland --tilebloom "$bin/tilebloom" \
+    --minimal "$bin/bench/minimal_tilebloom" --preload "$bin/bench/libexit_after_first_frame.so" \
+    --project-root "$root" --levers "${cores[@]}"
 
 # Frames a second through the window systems, in one interleaved run on each.
 echo

@@ -58,6 +58,10 @@ case "$purpose" in
                    python3 python3-xlib python3-pil
                    sway grim libegl1 libegl-mesa0 libgl1
                    clang libclang-rt-dev)
+        # The keyboard on sway's seat (a virtual keyboard), the system calls
+        # that show what the Compose default spares on X11, and a window
+        # manager on Xvfb that is asked to maximise and resize the window.
+        packages+=(wtype strace openbox)
         ;;
     windows)
         # The cross compiler, NSIS's makensis for the installer, icoutils'
@@ -104,9 +108,9 @@ case "$purpose" in
         packages+=(libsfml-dev libx11-dev libgl-dev libglx-dev libpng-dev libegl1 libegl-mesa0 libx11-data
                    dbus-daemon)
         # The frame-rate comparison through the window systems: a window
-        # manager on Xvfb, a headless sway and grim, the bare EGL programs
+        # manager on Xvfb, a headless sway with its keyboard and grim, the bare EGL programs
         # (on X11 and on Wayland, with xdg-shell), and the captures.
-        packages+=(openbox sway grim libegl-dev libwayland-dev wayland-protocols pkg-config python3-xlib
+        packages+=(openbox sway grim wtype libegl-dev libwayland-dev wayland-protocols pkg-config python3-xlib
                    python3-pil)
         ;;
     package)

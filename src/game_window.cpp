@@ -72,6 +72,20 @@ GameWindow::GameWindow(const char* title, int width, int height)
     // Asked for even without a window, so that both handles always hold
     // what SDL answered; an empty renderer shows up as a failed texture load.
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+
+#ifndef __EMSCRIPTEN__
+    // The window is not resizable, but not every SDL tells every compositor
+    // so: SDL 2.26 on Wayland sends an xdg-shell window no size limits, and
+    // KWin then offers to maximise and resize it. A minimum and maximum
+    // equal to its size is what xdg-shell and X11's size hints read as a
+    // window of one size. Set after the renderer, since SDL's OpenGL
+    // renderer may make the window anew, and its Wayland driver sends the
+    // limits only when they are set. (A page's canvas has no compositor.)
+    if (window != nullptr) {
+        SDL_SetWindowMinimumSize(window, width, height);
+        SDL_SetWindowMaximumSize(window, width, height);
+    }
+#endif
 }
 
 SDL_Texture* GameWindow::loadTextureFile(const char* path)

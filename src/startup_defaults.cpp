@@ -8,15 +8,18 @@
 void setQuickStartDefaults()
 {
 #if defined(__unix__) && !defined(__EMSCRIPTEN__) && !defined(__ANDROID__)
-    // Xlib's input method, opened by SDL's X11 driver, and xkbcommon's
-    // compose state, made by its Wayland driver, read the locale's Compose
-    // table (half a megabyte for UTF-8) to turn key sequences such as dead
-    // keys into text. Tilebloom takes no text input, and the table changes
-    // no key event and no pixel; an empty one costs nothing to read. A
-    // user's own XCOMPOSEFILE is left as it is. Set before any thread starts
-    // and before SDL reads the environment; Tilebloom starts no process
-    // that would inherit it.
-    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // Xlib's input method, opened by SDL's X11 driver, reads the locale's
+    // Compose table (half a megabyte for UTF-8) to turn key sequences such
+    // as dead keys into text. Tilebloom takes no text input, and the table
+    // changes no key event and no pixel. Named by XCOMPOSEFILE, a file that
+    // cannot exist (nothing lies under /dev/null) leaves Xlib with no table
+    // at all; an empty one (/dev/null itself) would make xkbcommon, which
+    // SDL's Wayland driver asks for a table when the seat has a keyboard,
+    // print an error, where a missing one makes it go on to the locale's
+    // table without a word. A user's own XCOMPOSEFILE is left as it is. Set
+    // before any thread starts and before SDL reads the environment;
+    // Tilebloom starts no process that would inherit it.
+    setenv("XCOMPOSEFILE", "/dev/null/Compose", 0);
 #endif
 #ifdef __EMSCRIPTEN__
     // In a web page presentFrame waits for the browser's next frame itself.

@@ -7,9 +7,10 @@
 // leaves the frame and the frame rate as they are, and it yields to the
 // user: an environment variable that the user set is left alone.
 //
-// - XCOMPOSEFILE=/dev/null, where the user set no XCOMPOSEFILE: the input
-//   method that SDL opens on X11 (and xkbcommon on Wayland) reads an empty
-//   Compose table instead of parsing the locale's whole file.
+// - XCOMPOSEFILE=/dev/null/Compose, where the user set no XCOMPOSEFILE: the
+//   input method that SDL opens on X11 finds no Compose table there and
+//   reads none, instead of parsing the locale's whole file. (xkbcommon, on
+//   Wayland, then reads the locale's table as it would without it.)
 // - In a web page, SDL_EMSCRIPTEN_ASYNCIFY=0: SDL does not yield to the
 //   browser after each present, since presentFrame waits for the browser's
 //   next frame itself.

@@ -65,7 +65,7 @@ TEST_F(StartupDefaultsTest, InForceWhenTheUserSetsNothing)
 {
     const Settings expected{{SDL_HINT_RENDER_OPENGL_SHADERS, kUnset},
                             {SDL_HINT_VIDEO_X11_FORCE_EGL, kUnset},
-                            {"XCOMPOSEFILE", "/dev/null"}};
+                            {"XCOMPOSEFILE", "/dev/null/Compose"}};
     EXPECT_EQ(inForce({}), expected);
 }
 

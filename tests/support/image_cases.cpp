@@ -380,12 +380,14 @@ std::vector<ImageFileCase> damagedAndOddPngs()
          withByteChanged(imageData + pngChunk("IDAT", "extra") + pngChunk("IEND", ""), imageData.size() + 9),
          "its chunk IDAT fails its CRC check"});
     // A stream of zeros cut after 32 bytes, all of which zlib takes in as
-    // it fills a reader's inflate buffer of 16384 bytes (the one row) with
-    // more output still to come: it inflates past its row, though cut.
+    // it fills a reader's inflate buffer of 16384 bytes (the two rows) with
+    // more output still to come: it inflates past its rows, though cut. Two
+    // rows of 8191 pixels, so that every renderer's textures hold them (a
+    // web page's WebGL may hold no more than 8192 a side).
     cases.push_back(
-        {"CutStreamInflatesPastItsRow",
-         pngOfChunks({{"IHDR", ihdr(16383, 1, 8, 0)}, {"IDAT", zeroesCompressed(1000).substr(0, 32)}, {"IEND", ""}}),
-         "its image data inflates past the 16384 bytes that its 16383 by 1 pixels need"});
+        {"CutStreamInflatesPastItsRows",
+         pngOfChunks({{"IHDR", ihdr(8191, 2, 8, 0)}, {"IDAT", zeroesCompressed(1000).substr(0, 32)}, {"IEND", ""}}),
+         "its image data inflates past the 16384 bytes that its 8191 by 2 pixels need"});
     cases.push_back({"RowOfFilterTypeFive", tileWithData(compressed(std::string(rows).replace(73, 1, 1, '\x05'))),
                      "a row of its image data has filter type 5, which PNG does not have"});
 

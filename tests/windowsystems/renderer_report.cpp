@@ -11,7 +11,7 @@
 //     flags accelerated targettexture
 //     SDL_RENDER_OPENGL_SHADERS (unset)
 //     SDL_VIDEO_X11_FORCE_EGL 1
-//     XCOMPOSEFILE /dev/null
+//     XCOMPOSEFILE /dev/null/Compose
 //     context egl
 //
 // A setting is SDL's value for a hint (the user's environment or the

@@ -12,8 +12,14 @@ capture of that view must be the expected frame pixel for pixel, drawn by
 SDL's accelerated OpenGL renderer (as SDL reports it at the first frame);
 and the compositor's close request (swaymsg kill, an xdg_toplevel.close)
 must end the program with status 0 within a second, with nothing on
-standard output. Tilebloom's start-up defaults must be in force, and the
-same frame must come when the user's environment names other values for
+standard output or standard error. sway must float the view by itself,
+as it does for a window whose minimum and maximum sizes are equal; asked
+to resize it and then to tile it across the output, the window stays
+1280x720 with the same frame. The compositor's seat has a keyboard (so
+that what SDL and xkbcommon do with one is part of every run), whose
+focus is the view, and the program's protocol log shows its wl_keyboard
+getting the keymap and the focus. Tilebloom's start-up defaults must be
+in force, and the same frame must come when the user's environment names other values for
 them (which must then be in force), and the user's own
 SDL_VIDEO_WAYLAND_WMCLASS must then be the app id.
 
@@ -22,7 +28,9 @@ tools run as the user nobody, from copies in the test's own directory.
 """
 
 import os
+import re
 import shutil
+import time
 import types
 
 import pytest
@@ -53,6 +61,73 @@ def reachable_copy(path, work, user, group):
     return copy
 
 
+# How long the window must keep its size after a request for another:
+# time for the compositor's configure, the program's answer and its next
+# frames.
+SETTLE_SECONDS = 1.0
+
+# What sway is asked for: the floating view at 1600x900, then the view
+# tiled, which fills the output (sway's nearest to maximising it).
+OTHER_SIZES = [("resize", "set", "width", "1600", "px", "height", "900", "px"), ("floating", "disable")]
+
+
+def expect_fixed_size(sway, view, program):
+    """Asks sway for each of OTHER_SIZES and fails if, at any time within
+    SETTLE_SECONDS, the window's own size (its xdg-shell geometry) is not
+    1280x720, or if its picture is then not the frame. sway places a window
+    smaller than its space at the space's top-left corner when tiled and in
+    its middle when floating."""
+    expected = harness.expected_frame(harness.tile_image())
+    shot = os.path.join(sway.runtime, "output.png")
+    for request in OTHER_SIZES:
+        sway.message("[con_id=%d]" % view["id"], *request)
+        deadline = time.monotonic() + SETTLE_SECONDS
+        while True:
+            program.check_running("after the request %r" % " ".join(request))
+            found = [node for node in sway.views() if node["id"] == view["id"]]
+            if len(found) != 1:
+                raise Failure("the view went away after the request %r" % " ".join(request))
+            size = found[0]["geometry"]
+            if (size["width"], size["height"]) != (harness.WIDTH, harness.HEIGHT):
+                raise Failure("asked %r, the window became %dx%d"
+                              % (" ".join(request), size["width"], size["height"]))
+            if time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        space = found[0]["rect"]
+        corner = (space["x"], space["y"])
+        if found[0]["type"] == "floating_con":
+            corner = (space["x"] + (space["width"] - harness.WIDTH) // 2,
+                      space["y"] + (space["height"] - harness.HEIGHT) // 2)
+        harness.expect_picture("grim's capture of the window after the request %r" % " ".join(request),
+                               lambda: sway.capture(corner[0], corner[1], harness.WIDTH, harness.HEIGHT, shot),
+                               expected)
+
+
+def the_keyboard_reaches_the_window(built, sway, work):
+    """Runs the program with WAYLAND_DEBUG=1 and returns once its client
+    side of the protocol shows the seat's keyboard: a wl_keyboard with its
+    keymap and its focus entering the program's surface."""
+    user, group = sway.user, sway.group
+    cwd = harness.working_dir(work, harness.tile_image(), owner=user)
+    program = harness.Program(harness.program_command(built), cwd=cwd, user=user, group=group,
+                              env=sway.environment(SDL_VIDEODRIVER="wayland", WAYLAND_DEBUG="1"))
+    try:
+        def keyboard_events():
+            program.check_running("before its keyboard's focus")
+            log = program.errors_so_far().decode(errors="replace")
+            keyboard = re.search(r"new id wl_keyboard@(\d+)", log)
+            if keyboard is None:
+                return None
+            number = keyboard.group(1)
+            keymap = re.search(r"wl_keyboard@%s\.keymap\(" % number, log)
+            enter = re.search(r"wl_keyboard@%s\.enter\(\d+, wl_surface@\d+" % number, log)
+            return (keymap and enter) and "wl_keyboard@%s: keymap, then enter on the program's surface" % number
+        return harness.wait_for("the seat's keyboard in the program's protocol log", 20, keyboard_events)
+    finally:
+        program.stop()
+
+
 def run_once(built, sway, work, video_driver, users_settings):
     user, group = sway.user, sway.group
     report_dir = harness.scratch_dir("tilebloom-wayland-report-", owner=user)
@@ -79,6 +154,10 @@ def run_once(built, sway, work, video_driver, users_settings):
         view = views[0]
         if view.get("shell") != "xdg_shell":
             raise Failure("the view is not a native Wayland one: shell %r" % view.get("shell"))
+        # sway floats, by itself, a window whose minimum and maximum sizes
+        # are equal: one that tells the compositor its size is fixed.
+        if view.get("type") != "floating_con":
+            raise Failure("sway tiled the view (%r): the window sent no fixed size" % view.get("type"))
         if view.get("app_id") != app_id:
             raise Failure("the view's app id is %r, expected %r" % (view.get("app_id"), app_id))
         inner = view["window_rect"]
@@ -90,13 +169,18 @@ def run_once(built, sway, work, video_driver, users_settings):
         harness.expect_picture("grim's capture of the view",
                                lambda: sway.capture(x, y, harness.WIDTH, harness.HEIGHT, shot),
                                harness.expected_frame(harness.tile_image()))
+        if sway.keyboard_focus() != view["id"]:
+            raise Failure("the seat's keyboard focus is on node %r, not on the view %r"
+                          % (sway.keyboard_focus(), view["id"]))
         renderer = report.expect_accelerated("opengl")
         in_force = report.expect_settings(settings or harness.startup_defaults())
+        expect_fixed_size(sway, view, program)
         program.check_running("while its window was shown")
 
         sway.message("[con_id=%d]" % view["id"], "kill")
-        took = program.expect_clean_exit(harness.close_seconds(built), "the compositor's close request")
-        return ("pixel-exact view, app id %s, %s, %s, status 0 %.0f ms after the close request"
+        took = program.expect_clean_exit(harness.close_seconds(built), "the compositor's close request", errors=b"")
+        return ("pixel-exact view, app id %s, floated by sway, keyboard focus, 1280x720 when resized and tiled, "
+                "%s, %s, nothing written, status 0 %.0f ms after the close request"
                 % (app_id, renderer, in_force, took * 1000))
     finally:
         program.stop()
@@ -119,7 +203,7 @@ def session(built, work):
         if os.path.isabs(word) and os.path.exists(word) and not harness.readable_by(user, group, word):
             raise Failure("the user %s cannot reach %s, which the launcher uses" % (user, word))
     reachable.renderer_report = reachable_copy(built.renderer_report, work, user, group)
-    with harness.Sway(work, user, group) as sway:
+    with harness.Sway(work, user, group, float_by_title=False) as sway:
         yield sway, reachable
 
 
@@ -129,3 +213,11 @@ def session(built, work):
 def test_view_shows_the_scene_and_closes_like_any_window(session, work, video_driver, users_settings, summary):
     sway, reachable = session
     summary(run_once(reachable, sway, work, video_driver, users_settings))
+
+
+@pytest.mark.timeout(60)
+def test_the_window_gets_the_seats_keyboard(session, work, summary):
+    sway, reachable = session
+    if not sway.seat_has_keyboard():
+        raise Failure("sway's seat offers no keyboard")
+    summary(the_keyboard_reaches_the_window(reachable, sway, work))

@@ -22,10 +22,27 @@ nothing on standard output.
 
 Then the same, started with standard descriptors closed: the program must
 not lose its window to the first descriptor the X connection takes.
+
+Under a window manager (openbox, on an X server of that test's own), the
+window is one of a fixed size: the manager offers neither to resize nor to
+maximise it, and asked to maximise it (an EWMH _NET_WM_STATE request) or to
+resize it (a configure request from another client), it stays 1280x720
+with the same frame.
+
+And what the Compose default spares, seen in the system calls (strace):
+with a UTF-8 locale and no XCOMPOSEFILE of the user's, the locale's Compose
+file is never read (Xlib may look whether it is there) up to the closed
+window, while with the user's XCOMPOSEFILE naming that same file, it is.
+A default put in force only after SDL had read the environment would let
+Xlib read it.
 """
+
+import os
+import re
 
 import shutil
 import struct
+import time
 import zlib
 
 import pytest
@@ -160,3 +177,189 @@ def test_all_streams_open_a_tile_image_that_libpng_warns_about(built, xvfb, work
                               for closed, image in CLOSED_DESCRIPTOR_CASES])
 def test_started_with_standard_descriptors_closed(built, xvfb, work, images, closed, image, summary):
     summary(run_once(built, xvfb, harness.working_dir(work, images[image]), images[image], closed)[0])
+
+
+LOCALE = "C.UTF-8"
+X11_LOCALES = "/usr/share/X11/locale"
+
+
+def locales_compose_file():
+    """The Compose file that Xlib takes for LOCALE: the one that Xlib's
+    table of locales (compose.dir) names for it."""
+    with open(os.path.join(X11_LOCALES, "compose.dir")) as table:
+        for line in table:
+            fields = line.split()
+            if len(fields) == 2 and fields[0].rstrip(":") and fields[1] == LOCALE:
+                return os.path.join(X11_LOCALES, fields[0].rstrip(":"))
+    raise Failure("%s/compose.dir names no Compose file for %s" % (X11_LOCALES, LOCALE))
+
+
+def reads_of(path, trace):
+    """The lines of an strace log that read `path` or map it into memory."""
+    with open(trace) as log:
+        return [line.strip() for line in log
+                if re.search(r"\b(read|pread64|readv|preadv2?|mmap)\(\d+<%s>" % re.escape(path), line)]
+
+
+# (the user's own XCOMPOSEFILE: None, or the locale's Compose file; whether
+# the program reads that file)
+COMPOSE_CASES = [(None, False), ("the locale's", True)]
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("users_compose, read", COMPOSE_CASES,
+                         ids=["no XCOMPOSEFILE of the user's: the locale's Compose file is never read",
+                              "the user's XCOMPOSEFILE names the locale's Compose file: it is read"])
+def test_the_compose_default_spares_reading_the_locales_compose_file(built, xvfb, summary, users_compose, read):
+    if built.launcher:
+        pytest.skip("traced under an emulator, the system calls would be the emulator's")
+    if shutil.which("strace") is None:
+        raise Failure("strace is not installed (Debian's strace)")
+    compose = locales_compose_file()
+    work = harness.scratch_dir("tilebloom-x11-compose-")
+    trace = os.path.join(work, "trace")
+    extra = {"XCOMPOSEFILE": compose} if users_compose else {}
+    command = ["strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=read,pread64,readv,preadv,preadv2,mmap",
+               "-P", compose, "--"] + harness.program_command(built)
+    program = harness.Program(command, cwd=harness.project_root(),
+                              env=harness.clean_environment(DISPLAY=xvfb.name, LANG=LOCALE, HOME=work,
+                                                            XDG_CACHE_HOME=work, **extra))
+    try:
+        window = harness.find_x_window(xvfb.connection, program)
+        harness.expect_picture("the window's contents", lambda: harness.x_capture(window),
+                               harness.expected_frame(harness.tile_image()))
+        harness.x_close(xvfb.connection, window)
+        # Traced, the program may take longer to end than on its own.
+        program.expect_clean_exit(10, "WM_DELETE_WINDOW")
+        found = reads_of(compose, trace)
+        if read and not found:
+            raise Failure("%s was never read, though XCOMPOSEFILE names it: the trace sees no Compose file"
+                          % compose)
+        if not read and found:
+            raise Failure("%s was read with the Compose default in force: %s" % (compose, found[0]))
+        summary("pixel-exact frame; %s %s (%d reads and maps traced)"
+                % (compose, "read" if read else "never read", len(found)))
+    finally:
+        program.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# How long the window must keep its size after a request for another:
+# time for the window manager, the program's answer and its next frames.
+SETTLE_SECONDS = 1.0
+# What the manager must not offer for a window of one size.
+SIZE_ACTIONS = ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT")
+
+
+def managed_window_titled(connection, title):
+    """The viewable client windows with that title, at the top level or
+    inside a window manager's frame."""
+    from Xlib import X
+    found = []
+    for top in connection.screen().root.query_tree().children:
+        try:
+            if top.get_attributes().map_state != X.IsViewable:
+                continue
+            for window in [top] + list(top.query_tree().children):
+                if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
+                    found.append(window)
+        except Exception:  # a window that went away while we looked
+            pass
+    return found
+
+
+def ask_to_maximise(connection, window):
+    """An EWMH request to the window manager: add both maximised states."""
+    from Xlib import X, protocol
+    state = connection.intern_atom("_NET_WM_STATE")
+    add = 1
+    message = protocol.event.ClientMessage(
+        window=window, client_type=state,
+        data=(32, [add, connection.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                   connection.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0]))
+    connection.screen().root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    connection.flush()
+
+
+def ask_to_resize(connection, window):
+    """A configure request of another client for 1600x900, which the window
+    manager receives instead of the server carrying it out."""
+    window.configure(width=1600, height=900)
+    connection.flush()
+
+
+REQUESTS = [("maximise", ask_to_maximise), ("resize to 1600x900", ask_to_resize)]
+
+
+@pytest.mark.timeout(120)
+def test_under_a_window_manager_the_window_keeps_its_one_size(built, summary):
+    work = harness.scratch_dir("tilebloom-x11-manager-")
+    try:
+        with harness.Xvfb() as server:
+            connection = server.connection
+            try:
+                manager = harness.Program(["openbox"], cwd=work, env=harness.clean_environment(
+                    DISPLAY=server.name, HOME=work, XDG_CONFIG_HOME=work, XDG_CACHE_HOME=work))
+            except Failure as failure:
+                raise Failure("%s (install Debian's openbox)" % failure)
+            program = None
+            try:
+                check = connection.intern_atom("_NET_SUPPORTING_WM_CHECK")
+
+                def managing():
+                    manager.check_running("while starting")
+                    return connection.screen().root.get_full_property(check, 0)
+                harness.wait_for("openbox to manage the screen", 20, managing)
+                # A desktop session's own runtime folder, with no Wayland
+                # socket: without one, libwayland-client, which SDL 3 tries
+                # first, complains on standard error.
+                program = harness.Program(harness.program_command(built), cwd=harness.project_root(),
+                                          env=harness.clean_environment(DISPLAY=server.name, XDG_CACHE_HOME=work,
+                                                                        XDG_RUNTIME_DIR=work))
+
+                def mapped():
+                    program.check_running("before its window was mapped")
+                    return managed_window_titled(connection, harness.TITLE)
+                harness.wait_for("a managed window titled %s" % harness.TITLE, 20, mapped)
+                time.sleep(0.2)
+                windows = managed_window_titled(connection, harness.TITLE)
+                if len(windows) != 1:
+                    raise Failure("expected one window titled %s, found %d" % (harness.TITLE, len(windows)))
+                window = windows[0]
+                expected = harness.expected_frame(harness.tile_image())
+                harness.expect_picture("the window's contents", lambda: harness.x_capture(window), expected)
+
+                allowed_atom = connection.intern_atom("_NET_WM_ALLOWED_ACTIONS")
+                allowed = harness.wait_for("the manager's allowed actions", 10,
+                                           lambda: window.get_full_property(allowed_atom, 0))
+                names = {connection.get_atom_name(atom) for atom in allowed.value}
+                offered = sorted(names.intersection(SIZE_ACTIONS))
+                if offered:
+                    raise Failure("the window manager offers %s for the window" % ", ".join(offered))
+
+                for what, request in REQUESTS:
+                    request(connection, window)
+                    deadline = time.monotonic() + SETTLE_SECONDS
+                    while True:
+                        program.check_running("after the request to %s" % what)
+                        geometry = window.get_geometry()
+                        if (geometry.width, geometry.height) != (harness.WIDTH, harness.HEIGHT):
+                            raise Failure("asked to %s, the window became %dx%d"
+                                          % (what, geometry.width, geometry.height))
+                        if time.monotonic() > deadline:
+                            break
+                        time.sleep(0.05)
+                    harness.expect_picture("the window's contents after the request to %s" % what,
+                                           lambda: harness.x_capture(window), expected)
+                harness.x_close(connection, window)
+                took = program.expect_clean_exit(harness.close_seconds(built), "WM_DELETE_WINDOW", errors=b"")
+                summary("openbox offers no %s; 1280x720 and the same frame when asked to %s; nothing written, "
+                        "status 0 %.0f ms after WM_DELETE_WINDOW"
+                        % ("/".join(action[len("_NET_WM_ACTION_"):].lower() for action in SIZE_ACTIONS),
+                           " and to ".join(what for what, _ in REQUESTS), took * 1000))
+            finally:
+                if program is not None:
+                    program.stop()
+                harness.stop_server(manager)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)

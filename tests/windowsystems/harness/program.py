@@ -62,7 +62,7 @@ STARTUP_STEERING = ("XCOMPOSEFILE",)
 def startup_defaults():
     """The settings in force at the first frame when the user sets none:
     name -> value, as the renderer reporter gives them."""
-    return {"SDL_RENDER_OPENGL_SHADERS": UNSET, "XCOMPOSEFILE": "/dev/null", "SDL_VIDEO_X11_FORCE_EGL": UNSET}
+    return {"SDL_RENDER_OPENGL_SHADERS": UNSET, "XCOMPOSEFILE": "/dev/null/Compose", "SDL_VIDEO_X11_FORCE_EGL": UNSET}
 
 
 def users_own_settings(work, owner=None):
@@ -224,10 +224,15 @@ class Program:
             raise Failure("wrote more than %d bytes on %s" % (OUTPUT_LIMIT, name))
         return bytes(reader.data)
 
-    def expect_clean_exit(self, seconds, after, output=b""):
+    def errors_so_far(self):
+        """What the running program has written on standard error so far,
+        at most OUTPUT_LIMIT bytes of it, however much more it wrote."""
+        return bytes(self._stderr.data) if self._stderr is not None else b""
+
+    def expect_clean_exit(self, seconds, after, output=b"", errors=None):
         """The program ends with status 0 within `seconds`, having written
-        exactly `output` on standard output (None: anything). Returns the
-        time it took."""
+        exactly `output` on standard output and `errors` on standard error
+        (None: anything). Returns the time it took."""
         status, took = self.wait_exit(seconds, after)
         if status != 0:
             raise Failure("exit status %d %.2f s after %s; stderr: %s"
@@ -235,6 +240,9 @@ class Program:
         written = self.output()
         if output is not None and written != output:
             raise Failure("wrote %r on standard output, expected %r" % (written, output))
+        if errors is not None and self._bytes(self._stderr, "standard error") != errors:
+            raise Failure("wrote %r on standard error, expected %r"
+                          % (self._bytes(self._stderr, "standard error")[-2000:], errors))
         return took
 
     def stop(self):

@@ -14,18 +14,30 @@ from .program import HEIGHT, TITLE, WIDTH, Failure, Program, as_user, clean_envi
 
 
 class Sway:
-    """A headless sway of our own with no X server: pixman rendering, no
-    input devices, a private runtime directory and a config that floats the
-    program's window on an output big enough for it, with no bar."""
+    """A headless sway of our own with no X server: pixman rendering, a
+    private runtime directory and a config that floats the program's window
+    (unless float_by_title is false) on an output big enough for it, with
+    no bar. Its seat has one keyboard,
+    as a desktop's has: a virtual keyboard (zwp_virtual_keyboard_v1) made by
+    Debian's wtype, which stays connected, pressing no key, until the
+    compositor stops. No libinput device is opened."""
+
+    # How long wtype stays connected without pressing anything, in
+    # milliseconds: longer than any test; it is stopped with the compositor.
+    KEYBOARD_MILLISECONDS = 24 * 3600 * 1000
 
     CONFIG = """output HEADLESS-1 resolution 1920x1080 position 0 0
 xwayland disable
 default_border none
 default_floating_border none
-for_window [title="^Tilebloom$"] floating enable
 """
+    # Floats every window titled Tilebloom, whatever size limits it sends
+    # (direct SDL's window sends none on SDL 2.26). Without it sway floats
+    # only a window whose minimum and maximum sizes are equal, and tiles
+    # the others.
+    FLOAT_BY_TITLE = 'for_window [title="^Tilebloom$"] floating enable\n'
 
-    def __init__(self, work, user, group):
+    def __init__(self, work, user, group, float_by_title=True):
         self.user, self.group = user, group
         self.runtime = os.path.join(work, "runtime")
         os.mkdir(self.runtime, 0o700)
@@ -33,10 +45,10 @@ for_window [title="^Tilebloom$"] floating enable
             shutil.chown(self.runtime, user, group)
         self.config = os.path.join(work, "sway.config")
         with open(self.config, "w") as config:
-            config.write(self.CONFIG)
+            config.write(self.CONFIG + (self.FLOAT_BY_TITLE if float_by_title else ""))
         os.chmod(self.config, 0o644)
         self.ipc = os.path.join(self.runtime, "sway-ipc.sock")
-        self.compositor = None
+        self.compositor = self.keyboard = None
 
     def environment(self, **extra):
         environment = clean_environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, SWAYSOCK=self.ipc,
@@ -60,13 +72,37 @@ for_window [title="^Tilebloom$"] floating enable
             wait_for("sway's output", 10, lambda: any(
                 output.get("active") and output["rect"]["width"] >= WIDTH and output["rect"]["height"] >= HEIGHT
                 for output in self.message("-t", "get_outputs")))
+            try:
+                self.keyboard = Program(["wtype", "-s", str(self.KEYBOARD_MILLISECONDS)], cwd=self.runtime,
+                                        env=self.environment(), user=self.user, group=self.group)
+            except Failure as failure:
+                raise Failure("%s (install Debian's wtype)" % failure)
+
+            def keyboard_on_seat():
+                self.keyboard.check_running("while joining the seat")
+                return self.seat_has_keyboard()
+            wait_for("a keyboard on sway's seat", 10, keyboard_on_seat)
         except Failure:
             self.__exit__()
             raise
         return self
 
     def __exit__(self, *_):
+        stop_server(self.keyboard)
         stop_server(self.compositor)
+
+    # wl_seat's capability bit for a keyboard.
+    KEYBOARD_CAPABILITY = 2
+
+    def seat_has_keyboard(self):
+        """Whether every seat of the compositor offers its clients a keyboard."""
+        seats = self.message("-t", "get_seats")
+        return bool(seats) and all(seat.get("capabilities", 0) & self.KEYBOARD_CAPABILITY for seat in seats)
+
+    def keyboard_focus(self):
+        """The id of the node that the seat's keyboard focus is on, or None."""
+        seats = self.message("-t", "get_seats")
+        return seats[0].get("focus") if seats else None
 
     def run(self, argv, what):
         """Runs a client of the compositor (swaymsg, grim) to its end; returns its output."""
