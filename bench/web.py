@@ -22,11 +22,22 @@ files sent with their Content-Encoding), then
 
     web.py --project-root . --page NAME=FOLDER [--page NAME=FOLDER ...] [--rounds N]
 
+With --engines, the pages are set side by side in each browser engine
+instead, chromium (headless, SwiftShader), Firefox ESR and WebKitGTK (in
+windows on Xvfb, WebGL on Mesa's llvmpipe), all three open at once, in
+interleaved rounds of a load of each page in each engine: the bytes sent,
+the first frame, the presents a second and the CPU time of the engine's
+processes per present, while the other engines show a blank page. Each
+load is of a folder name of its own, so that
+no engine's cache serves it (WebKitWebDriver cannot turn the cache off).
+
 The first page is the one the others are set beside; a page named "floor"
 is the bare WebGL page of bench/web_floor, the fastest the frame can be.
 """
 
 import argparse
+import contextlib
+import itertools
 import os
 import shutil
 import signal
@@ -95,14 +106,96 @@ def spread(values, form="%.0f"):
     return (form + " (" + form + "–" + form + ")") % (statistics.median(values), min(values), max(values))
 
 
+def engine_processes(browser):
+    """The processes of a driven browser: those below its driver (chromium,
+    WebKitGTK) or Firefox and those below it."""
+    if isinstance(browser, harness.FirefoxESR):
+        return [browser.process.pid] + descendants(browser.process.pid)
+    return descendants(browser.service.process.pid)
+
+
+def engines(args, pages, frame):
+    """The pages in each engine, in interleaved rounds: a table row for
+    each engine and page."""
+    work = harness.scratch_dir("tilebloom-web-bench-")
+    kinds = ((harness.HeadlessChromium, "chromium, headless, WebGL on SwiftShader"),
+             (harness.FirefoxESR, "Firefox ESR on Xvfb, WebGL on llvmpipe"),
+             (harness.WebKitGTK, "WebKitGTK's MiniBrowser on Xvfb, WebGL on llvmpipe"))
+    results = {}
+    try:
+        served = os.path.join(work, "served")
+        os.mkdir(served)
+        with harness.Xvfb() as xvfb, harness.StaticSite(served) as server, contextlib.ExitStack() as stack:
+            browsers = []
+            for kind, what in kinds:
+                browser = stack.enter_context(kind(work) if kind is harness.HeadlessChromium
+                                              else kind(work, xvfb.name))
+                browsers.append((browser, what))
+            loads = itertools.count()
+
+            def load(browser, name, folder):
+                # A folder name of its own for each load: nothing comes from a cache.
+                fresh = "%s-%d" % (name.replace(" ", "-"), next(loads))
+                os.symlink(os.path.abspath(folder), os.path.join(served, fresh))
+                server.take_sent()
+                first = browser.open_page(browser.page_url(server, fresh + "/")) * 1000
+                return first, server.take_sent()
+            for browser, _ in browsers:  # each engine's first start of its machinery and of each page
+                for name, folder in pages:
+                    load(browser, name, folder)
+            for _ in range(args.rounds):
+                for browser, what in browsers:
+                    for name, folder in pages:
+                        result = results.setdefault((what, browser.version, name),
+                                                    {"first": [], "rate": [], "shown": [], "cpu": [], "sent": 0})
+                        first, sent = load(browser, name, folder)
+                        result["first"].append(first)
+                        result["sent"] = sum(size for _, _, size in sent)
+                        capture = lambda: browser.capture("canvas")  # noqa: E731
+                        harness.expect_picture("the canvas of %s in %s" % (name, what), capture, frame)
+                        processes = engine_processes(browser)
+                        before, cpu_before, started = browser.probe(), cpu_seconds(processes), time.monotonic()
+                        time.sleep(RATE_SECONDS)
+                        after, cpu_after, took = browser.probe(), cpu_seconds(processes), time.monotonic() - started
+                        presents = after["clears"] - before["clears"]
+                        result["rate"].append(presents / took)
+                        result["shown"].append((after["browserFrames"] - before["browserFrames"]) / took)
+                        result["cpu"].append((cpu_after - cpu_before) * 1000 / max(presents, 1))
+                        harness.expect_picture("the canvas of %s in %s" % (name, what), capture, frame)
+                        # Nothing left drawing while the other engines are measured.
+                        browser.navigate("about:blank")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    print("Web pages in each browser engine, all three open at once: %d interleaved rounds of a load of each page "
+          "in each engine, each load of a folder no cache has seen, then %d s of frames; medians (ranges); every "
+          "canvas pixel-exact before and after its frames in every round\n" % (args.rounds, RATE_SECONDS))
+    base = pages[0][0]
+    header = ["engine", "version", "page", "bytes as sent", "first frame, ms", "/ " + base, "presents/s",
+              "browser frames/s", "CPU ms per present (the engine's processes)"]
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for (what, version, name), result in results.items():
+        ratios = [ours / theirs for ours, theirs in zip(result["first"], results[(what, version, base)]["first"])]
+        print("| " + " | ".join([what, version, name, "%d" % result["sent"], spread(result["first"]),
+                                 spread(ratios, "%.2f"), spread(result["rate"], "%.1f"),
+                                 spread(result["shown"], "%.1f"), spread(result["cpu"], "%.2f")]) + " |")
+    print("\nRatios of the first frame's time are taken within each round and engine. The X server's own CPU "
+          "time (Firefox's and WebKit's windows) is not counted.")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--project-root", required=True)
     parser.add_argument("--page", action="append", required=True, metavar="NAME=FOLDER")
     parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--engines", action="store_true", help="the pages in each browser engine")
     args = parser.parse_args()
     harness.set_project_root(args.project_root)
     pages = [tuple(entry.split("=", 1)) for entry in args.page]
+    if args.engines:
+        engines(args, pages, harness.expected_frame(harness.tile_image()))
+        return
     frame = harness.expected_frame(harness.tile_image())
 
     work = harness.scratch_dir("tilebloom-web-bench-")

@@ -11,7 +11,9 @@
 # (build/web-nolto), makes the bare WebGL page of bench/web_floor beside
 # its tile image, and sets them side by side in headless chromium
 # (bench/web.py), with the site as built before also served as it was,
-# without its compressed copies. The package script's output goes to build/bench/.
+# without its compressed copies; then the site and the floor in each
+# browser engine, chromium, Firefox ESR and WebKitGTK (bench/web.py
+# --engines). The package script's output goes to build/bench/.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -41,3 +43,5 @@ brotli -q 11 -k "$floor/index.html"
 /usr/bin/python3 bench/web.py --project-root "$root" --page "Tilebloom as built before for speed=build/web-former" \
     --page "the same, served uncompressed as before=$plain" --page "Tilebloom=build/web" \
     --page "Tilebloom without link-time optimisation=build/web-nolto" --page "floor=$floor" "$@"
+# Tilebloom's page and the floor in each browser engine.
+/usr/bin/python3 bench/web.py --project-root "$root" --engines --page "Tilebloom=build/web" --page "floor=$floor" "$@"

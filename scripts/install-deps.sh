@@ -92,6 +92,12 @@ case "$purpose" in
         # Closure Compiler, which Emscripten runs on the page's JavaScript.
         packages+=(emscripten binaryen nodejs npm chromium chromium-driver python3 python3-selenium python3-pil gzip
                    brotli)
+        # The test's other engines: Firefox ESR, driven through its own
+        # WebDriver BiDi over a WebSocket, and WebKitGTK's MiniBrowser through
+        # WebKitWebDriver, each in a window on Xvfb with Mesa's WebGL, and a
+        # font for the page's note.
+        packages+=(firefox-esr python3-websocket webkit2gtk-driver xvfb python3-xlib libgl1-mesa-dri libglx-mesa0
+                   libegl-mesa0 fonts-dejavu-core)
         # The servers that the site ships set-ups for, which the web test
         # serves it through (nginx with its brotli_static module, apache2,
         # caddy), and openssl for the certificate of their HTTPS.

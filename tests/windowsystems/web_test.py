@@ -40,6 +40,14 @@ brotli and be sent the stored .br copies, over plain HTTP to another name
 gzip and the .gz copies, each with Vary: Accept-Encoding and its type
 (application/wasm for the wasm), and the page must draw the scene pixel
 for pixel with an empty console.
+
+Then the same cases in each browser engine, chromium, Firefox ESR and
+WebKitGTK (harness.FirefoxESR and harness.WebKitGTK, on the module's X
+server): the scene pixel for pixel at the canvas's own size with the
+page's note hidden, presents equal to the browser's frames, an empty
+console, the quit, and a damaged tile's one line. And in a browser of each
+engine that gives no WebGL, the page's note drawn over the canvas and the
+program's line on the console.
 """
 
 import gzip
@@ -51,6 +59,7 @@ import subprocess
 import time
 
 import pytest
+from PIL import ImageChops
 
 import conftest
 import harness
@@ -446,6 +455,71 @@ def expect_quit(browser):
     return "one frame, then status 0"
 
 
+TEXTURE_LINE = "Failed to load texture. Error: "
+
+
+def expect_texture_line(browser):
+    """The console holds the program's one texture line and nothing else;
+    returns the line."""
+    recorded = browser.probe()["console"]
+    if not (len(recorded) == 1 and recorded[0][0] == "log" and recorded[0][1].startswith(TEXTURE_LINE)):
+        raise Failure("console: %r; expected the one line %r followed by SDL's text" % (recorded, TEXTURE_LINE))
+    expect_console(browser, [tuple(recorded[0])])
+    return recorded[0][1]
+
+
+def expect_damaged(server, browser):
+    """A damaged tile image: a black canvas that presents on, and the one
+    texture line on the console."""
+    browser.open_page(browser.page_url(server, "damaged/"))
+    harness.expect_picture("the canvas with a damaged tile", canvas(browser), harness.expected_frame(None))
+    rate = expect_browser_rate(browser)
+    return "%r; %s" % (expect_texture_line(browser), rate)
+
+
+# What the page shows where the browser gives no WebGL: its note, over
+# the canvas.
+NOTE = r"""
+var note = document.getElementById('note'), c = document.getElementById('canvas');
+var box = note.getBoundingClientRect(), under = c.getBoundingClientRect();
+return {hidden: note.hidden || getComputedStyle(note).display == 'none', text: note.textContent,
+        box: [box.left - under.left, box.top - under.top, box.right - under.left, box.bottom - under.top]};
+"""
+NOTE_TEXT = "Tilebloom needs WebGL, which this browser did not give."
+
+
+def expect_no_note(browser):
+    note = browser.run_script(NOTE)
+    if not note["hidden"]:
+        raise Failure("the page shows its note %r although the browser gave WebGL" % note["text"])
+
+
+def expect_note(browser):
+    """The page without WebGL: the note shown over the canvas, and drawn
+    there (light pixels within the note's box, black everywhere else), and
+    the program's texture line on the console."""
+    harness.wait_for("the program's line on the console", 20, lambda: browser.probe()["console"])
+    note = browser.run_script(NOTE)
+    if note["hidden"] or note["text"] != NOTE_TEXT:
+        raise Failure("the note: %r; expected %r shown" % (note, NOTE_TEXT))
+    left, top, right, bottom = note["box"]
+    if left < 0 or top < 0 or right > harness.WIDTH or bottom > harness.HEIGHT:
+        raise Failure("the note at %r is not over the canvas" % note["box"])
+    black = harness.expected_frame(None)
+
+    def drawn():
+        shot = canvas(browser)()
+        lit = ImageChops.difference(shot, black).getbbox()
+        return lit and (lit[0] >= left - 1 and lit[1] >= top - 1 and lit[2] <= right + 1 and lit[3] <= bottom + 1)
+    try:
+        harness.wait_for("the note drawn over the black canvas", 10, drawn, interval=0.1)
+    except Failure:
+        shot = canvas(browser)()
+        raise Failure("the canvas differs from black within %r; the note's box is %r"
+                      % (ImageChops.difference(shot, black).getbbox(), note["box"]))
+    return "%r over the canvas; on the console %r" % (note["text"], expect_texture_line(browser))
+
+
 def pytest_generate_tests(metafunc):
     if "case" in metafunc.fixturenames:
         metafunc.parametrize("case", conftest.image_case_params(metafunc.config))
@@ -524,6 +598,37 @@ def dense(work, server):
         yield chromium
 
 
+# The browser engines the page is tried in, each from Debian's packages:
+# chromium (this module's `browser`), Firefox ESR and WebKitGTK, the last
+# two on the module's X server.
+ENGINES = (
+    pytest.param("chromium", id="chromium"),
+    pytest.param(harness.FirefoxESR, id="firefox-esr"),
+    pytest.param(harness.WebKitGTK, id="webkitgtk"),
+)
+
+
+@pytest.fixture(scope="module", params=ENGINES)
+def engine(request, work, server):
+    """The page's browser in each engine, one for the module."""
+    if request.param == "chromium":
+        yield request.getfixturevalue("browser")
+        return
+    with request.param(work, request.getfixturevalue("xvfb").name) as started:
+        yield started
+
+
+@pytest.fixture(scope="module", params=ENGINES)
+def without_webgl(request, work, server):
+    """A browser of each engine that gives pages no WebGL."""
+    if request.param == "chromium":
+        with harness.HeadlessChromium(work, name="no-webgl", flags=["--disable-webgl"]) as chromium:
+            yield chromium
+        return
+    with request.param(work, request.getfixturevalue("xvfb").name, webgl=False) as started:
+        yield started
+
+
 def canvas(browser):
     return lambda: browser.capture("canvas")
 
@@ -542,7 +647,7 @@ def test_the_site_stores_its_files_compressed(site, summary):
 def test_page_opens(server, browser, summary):
     server.take_sent()
     first_frame = browser.open_page(server.url + "site/")
-    title = browser.driver.title
+    title = browser.title()
     if title != harness.TITLE:
         raise Failure("the page is titled %r" % title)
     size = browser.run_script("var c = document.getElementById('canvas'); return [c.width, c.height];")
@@ -586,15 +691,7 @@ def test_quit_request_one_more_frame_then_main_returns_0(browser, summary):
 @pytest.mark.timeout(120)
 def test_damaged_tile_one_line_black_canvas_presenting_on(server, browser, summary):
     browser.resize(*browser.window)
-    browser.open_page(server.url + "damaged/")
-    harness.expect_picture("the canvas with a damaged tile", canvas(browser), harness.expected_frame(None))
-    rate = expect_browser_rate(browser)
-    recorded = browser.probe()["console"]
-    prefix = "Failed to load texture. Error: "
-    if not (len(recorded) == 1 and recorded[0][0] == "log" and recorded[0][1].startswith(prefix)):
-        raise Failure("console: %r; expected the one line %r followed by SDL's text" % (recorded, prefix))
-    expect_console(browser, [tuple(recorded[0])])
-    summary("%r; %s" % (recorded[0][1], rate))
+    summary(expect_damaged(server, browser))
 
 
 @pytest.mark.timeout(120)
@@ -644,3 +741,42 @@ def test_served_by(web_server, visitor, visit, summary):
     harness.expect_picture("the canvas", canvas(visitor), harness.expected_frame(harness.tile_image()))
     expect_console(visitor, [])
     summary("first frame %.2f s after navigation; %s" % (first_frame, received))
+
+
+# The same cases in each engine. They come last: the engines' browsers
+# open the page after everything above has run in chromium.
+@pytest.mark.timeout(120)
+def test_each_engine_shows_the_scene_pixel_for_pixel(server, engine, summary):
+    first_frame = engine.open_page(engine.page_url(server, "site/"))
+    if engine.title() != harness.TITLE:
+        raise Failure("the page is titled %r" % engine.title())
+    harness.expect_picture("the canvas in %s" % engine.NAME, canvas(engine),
+                           harness.expected_frame(harness.tile_image()))
+    expect_no_note(engine)
+    summary("%s: first frame %.2f s after navigation, no note" % (engine.version, first_frame))
+
+
+@pytest.mark.timeout(60)
+def test_each_engine_presents_at_the_browsers_rate(engine, summary):
+    summary(expect_browser_rate(engine))
+
+
+@pytest.mark.timeout(60)
+def test_each_engine_console_stays_empty(engine, summary):
+    summary(expect_console(engine, []))
+
+
+@pytest.mark.timeout(60)
+def test_each_engine_quit_request_one_more_frame_then_main_returns_0(engine, summary):
+    summary(expect_quit(engine))
+
+
+@pytest.mark.timeout(120)
+def test_each_engine_damaged_tile_one_line_black_canvas_presenting_on(server, engine, summary):
+    summary(expect_damaged(server, engine))
+
+
+@pytest.mark.timeout(120)
+def test_each_engine_without_webgl_the_page_says_so(server, without_webgl, summary):
+    without_webgl.open_page(without_webgl.page_url(server, "site/"), first_frame=False)
+    summary("%s: %s" % (without_webgl.version, expect_note(without_webgl)))

@@ -12,7 +12,8 @@ and the benchmarks share, a module for each part:
 - wine: a fresh Wine prefix on that server and the program's scene under it;
 - sway: a headless sway (Wayland);
 - web: a local web server and a headless chromium for the web page;
-- web_servers: nginx, apache2 and caddy, each with the site's set-up.
+- web_servers: nginx, apache2 and caddy, each with the site's set-up;
+- browsers: Firefox ESR and WebKitGTK for the web page, on an X server.
 
 Every name is also reachable as harness.NAME. Runs on Debian's python3
 with python3-xlib and python3-pil (and for the web page python3-selenium).
@@ -24,4 +25,5 @@ from .x11 import *  # noqa: F401,F403
 from .wine import *  # noqa: F401,F403
 from .sway import *  # noqa: F401,F403
 from .web import *  # noqa: F401,F403
+from .browsers import *  # noqa: F401,F403
 from .web_servers import *  # noqa: F401,F403

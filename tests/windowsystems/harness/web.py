@@ -25,9 +25,14 @@ class StaticSite:
     is sent as that file, with its Content-Encoding, to a browser whose
     Accept-Encoding takes it (brotli first), and with Vary: Accept-Encoding.
     `sent` lists each file sent: its path, its Content-Encoding (None for
-    none) and the bytes sent."""
+    none) and the bytes sent. Under `probed_url` the same files are
+    served, each page with PAGE_PROBE at its head."""
 
     ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
+    # Under this path each page comes with PAGE_PROBE at its head, for a
+    # browser whose driver cannot run a script before the page's own; the
+    # other files are the same as at the top.
+    PROBED = "/probed/"
 
     def __init__(self, folder):
         import functools
@@ -43,12 +48,28 @@ class StaticSite:
                                      ".data": "application/octet-stream"})
 
             def send_head(self):
+                probed = self.path.startswith(StaticSite.PROBED)
+                if probed:
+                    self.path = self.path[len(StaticSite.PROBED) - 1:]
                 path = self.translate_path(self.path)
                 if os.path.isdir(path):
                     index = os.path.join(path, "index.html")
                     if not self.path.split("?")[0].endswith("/") or not os.path.isfile(index):
                         return super().send_head()
                     path = index
+                if probed and path.endswith(".html") and os.path.isfile(path):
+                    with open(path, "rb") as file:
+                        page = file.read()
+                    if b"<head>" not in page:
+                        self.send_error(500, "the page has no <head> for the probe")
+                        return None
+                    page = page.replace(b"<head>", b"<head><script>" + PAGE_PROBE.encode() + b"</script>", 1)
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/html")
+                    self.send_header("Content-Length", str(len(page)))
+                    self.end_headers()
+                    site.record(path, None, len(page))
+                    return io.BytesIO(page)
                 accepted = [part.split(";")[0].strip()
                             for part in self.headers.get("Accept-Encoding", "").split(",")]
                 for encoding, suffix in StaticSite.ENCODINGS:
@@ -76,6 +97,7 @@ class StaticSite:
                                                       functools.partial(Handler, directory=folder))
         self.server.daemon_threads = True
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
+        self.probed_url = self.url + self.PROBED[1:]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 
     def record(self, path, encoding, size):
@@ -100,9 +122,10 @@ class StaticSite:
 
 # Runs in every page before the page's own scripts and records, in
 # window.tilebloomProbe, what the page does: every console message (method
-# and text), every frame the program draws (each of its frames starts with
-# one WebGL clear, the first one timed from the navigation) and every frame
-# the browser shows (an animation-frame callback of its own).
+# and text) and every error that no script caught, every frame the program
+# draws (each of its frames starts with one WebGL clear, the first one
+# timed from the navigation) and every frame the browser shows (an
+# animation-frame callback of its own).
 PAGE_PROBE = r"""
 (function () {
   var probe = window.tilebloomProbe = {console: [], clears: 0, firstClear: null, browserFrames: 0,
@@ -114,7 +137,15 @@ PAGE_PROBE = r"""
       return original.apply(console, arguments);
     };
   });
+  // An error that no script caught, as ["uncaught", its text].
+  window.addEventListener("error", function (event) {
+    probe.console.push(["uncaught", String(event.message)]);
+  });
+  window.addEventListener("unhandledrejection", function (event) {
+    probe.console.push(["uncaught", String(event.reason)]);
+  });
   [window.WebGLRenderingContext, window.WebGL2RenderingContext].forEach(function (context) {
+    if (!context) return;  // a browser without WebGL may have neither
     var clear = context.prototype.clear;
     context.prototype.clear = function (mask) {
       probe.clears += 1;
@@ -130,7 +161,43 @@ PAGE_PROBE = r"""
 """
 
 
-class HeadlessChromium:
+class ProbedPage:
+    """What a driven browser offers on top of its run_script and navigate:
+    the probe's record (PAGE_PROBE) of the page it shows."""
+
+    # Whether the probe must come with the page (StaticSite.probed_url):
+    # for a driver that cannot run a script before the page's own.
+    serves_probe = False
+
+    def probe(self):
+        """What PAGE_PROBE has recorded in the page so far."""
+        return self.run_script("return window.tilebloomProbe;")
+
+    def page_url(self, server, path):
+        """The URL of the served folder's `path` for this browser."""
+        return (server.probed_url if self.serves_probe else server.url) + path
+
+    def open_page(self, url, first_frame=True):
+        """Loads the page; returns the seconds from navigation to the
+        program's first frame (with first_frame=False, once the page has
+        loaded, without waiting for one)."""
+        self.navigate(url)
+        if not first_frame:
+            return None
+        return wait_for("the page's first frame", 20, lambda: self.probe()["firstClear"]) / 1000.0
+
+    def frame_rates(self, seconds=3.0):
+        """(frames the program drew, frames the browser showed) a second, over `seconds`."""
+        before = self.probe()
+        started = time.monotonic()
+        time.sleep(seconds)
+        after = self.probe()
+        took = time.monotonic() - started
+        return ((after["clears"] - before["clears"]) / took,
+                (after["browserFrames"] - before["browserFrames"]) / took)
+
+
+class HeadlessChromium(ProbedPage):
     """Debian's chromium, headless, with WebGL on SwiftShader (software
     rendering, the same on every machine), a fresh profile in `work`, and
     no network of its own; driven through chromedriver by selenium. Every
@@ -141,6 +208,8 @@ class HeadlessChromium:
     DRIVER = "/usr/bin/chromedriver"
     WINDOW = (1400, 900)  # room for the 1280x720 canvas at its own size
 
+    NAME = "chromium"
+
     def __init__(self, work, scale=1, window=WINDOW, name=None, flags=(), network=False):
         """`scale` is the screen's device pixels per CSS pixel (the page's
         devicePixelRatio), `window` the window's size in CSS pixels, `name`
@@ -148,6 +217,7 @@ class HeadlessChromium:
         chromium's options; with `network`, network_log() gives what was
         sent and received."""
         self.work = work
+        self.version = None
         self.scale = scale
         self.window = window
         self.profile = os.path.join(work, "chromium-profile-" + (name or "x%g" % scale))
@@ -198,6 +268,8 @@ class HeadlessChromium:
         except Exception as error:
             self.__exit__()
             raise Failure("chromium did not start: %s; see %s" % (str(error).strip(), self.log_path))
+        self.version = "%s %s" % (self.driver.capabilities.get("browserName"),
+                                  self.driver.capabilities.get("browserVersion"))
         self.driver.set_page_load_timeout(30)
         self.driver.set_script_timeout(10)
         self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAGE_PROBE})
@@ -285,24 +357,11 @@ class HeadlessChromium:
     def run_script(self, script, *arguments):
         return self.driver.execute_script(script, *arguments)
 
-    def probe(self):
-        """What PAGE_PROBE has recorded in the page so far."""
-        return self.run_script("return window.tilebloomProbe;")
-
-    def open_page(self, url):
-        """Loads the page; returns the seconds from navigation to the program's first frame."""
+    def navigate(self, url):
         self.driver.get(url)
-        return wait_for("the page's first frame", 20, lambda: self.probe()["firstClear"]) / 1000.0
 
-    def frame_rates(self, seconds=3.0):
-        """(frames the program drew, frames the browser showed) a second, over `seconds`."""
-        before = self.probe()
-        started = time.monotonic()
-        time.sleep(seconds)
-        after = self.probe()
-        took = time.monotonic() - started
-        return ((after["clears"] - before["clears"]) / took,
-                (after["browserFrames"] - before["browserFrames"]) / took)
+    def title(self):
+        return self.driver.title
 
     def resize(self, width, height):
         """Makes the browser's window that size (CSS pixels); returns the
