@@ -116,13 +116,14 @@ def the_keyboard_reaches_the_window(built, sway, work):
         def keyboard_events():
             program.check_running("before its keyboard's focus")
             log = program.errors_so_far().decode(errors="replace")
-            keyboard = re.search(r"new id wl_keyboard@(\d+)", log)
+            # An object is written NAME@ID, or NAME#ID from libwayland 1.23 on.
+            keyboard = re.search(r"new id (wl_keyboard[@#]\d+)", log)
             if keyboard is None:
                 return None
-            number = keyboard.group(1)
-            keymap = re.search(r"wl_keyboard@%s\.keymap\(" % number, log)
-            enter = re.search(r"wl_keyboard@%s\.enter\(\d+, wl_surface@\d+" % number, log)
-            return (keymap and enter) and "wl_keyboard@%s: keymap, then enter on the program's surface" % number
+            name = keyboard.group(1)
+            keymap = re.search(r"%s\.keymap\(" % name, log)
+            enter = re.search(r"%s\.enter\(\d+, wl_surface[@#]\d+" % name, log)
+            return (keymap and enter) and "%s: keymap, then enter on the program's surface" % name
         return harness.wait_for("the seat's keyboard in the program's protocol log", 20, keyboard_events)
     finally:
         program.stop()

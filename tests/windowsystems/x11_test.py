@@ -218,14 +218,18 @@ def test_the_compose_default_spares_reading_the_locales_compose_file(built, xvfb
     compose = locales_compose_file()
     work = harness.scratch_dir("tilebloom-x11-compose-")
     trace = os.path.join(work, "trace")
-    extra = {"XCOMPOSEFILE": compose} if users_compose else {}
+    # While SDL sets up its OpenGL renderer it may replace its window, and
+    # traced it takes its time: the look for the window waits for the
+    # first presented frame.
+    report = harness.RendererReport(work, built.renderer_report)
+    extra = dict(report.environment(), **({"XCOMPOSEFILE": compose} if users_compose else {}))
     command = ["strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=read,pread64,readv,preadv,preadv2,mmap",
                "-P", compose, "--"] + harness.program_command(built)
     program = harness.Program(command, cwd=harness.project_root(),
                               env=harness.clean_environment(DISPLAY=xvfb.name, LANG=LOCALE, HOME=work,
                                                             XDG_CACHE_HOME=work, **extra))
     try:
-        window = harness.find_x_window(xvfb.connection, program)
+        window = harness.find_x_window(xvfb.connection, program, report=report)
         harness.expect_picture("the window's contents", lambda: harness.x_capture(window),
                                harness.expected_frame(harness.tile_image()))
         harness.x_close(xvfb.connection, window)
@@ -293,6 +297,7 @@ REQUESTS = [("maximise", ask_to_maximise), ("resize to 1600x900", ask_to_resize)
 
 @pytest.mark.timeout(120)
 def test_under_a_window_manager_the_window_keeps_its_one_size(built, summary):
+    from Xlib import X
     work = harness.scratch_dir("tilebloom-x11-manager-")
     try:
         with harness.Xvfb() as server:
@@ -304,12 +309,20 @@ def test_under_a_window_manager_the_window_keeps_its_one_size(built, summary):
                 raise Failure("%s (install Debian's openbox)" % failure)
             program = None
             try:
-                check = connection.intern_atom("_NET_SUPPORTING_WM_CHECK")
+                # Openbox names itself on the screen before it takes on the
+                # windows mapped after: it manages the screen once it has
+                # framed a window of the test's own.
+                root = connection.screen().root
+                probe = root.create_window(0, 0, 16, 16, 0, X.CopyFromParent)
+                probe.map()
+                connection.flush()
 
                 def managing():
                     manager.check_running("while starting")
-                    return connection.screen().root.get_full_property(check, 0)
-                harness.wait_for("openbox to manage the screen", 20, managing)
+                    return probe.query_tree().parent != root
+                harness.wait_for("openbox to frame a window", 20, managing)
+                probe.destroy()
+                connection.flush()
                 # A desktop session's own runtime folder, with no Wayland
                 # socket: without one, libwayland-client, which SDL 3 tries
                 # first, complains on standard error.
