@@ -50,6 +50,11 @@ case "$purpose" in
                    python3 python3-xlib python3-pil
                    sway grim libegl1 libegl-mesa0 libgl1
                    clang libclang-rt-dev)
+        # The desktops: GNOME Shell and KWin with Xwayland, Breeze's title
+        # bars for KWin, libdecor's plugin that draws SDL's title bars on
+        # GNOME's Wayland, their own D-Bus buses, and Gio to ask them.
+        packages+=(gnome-shell kwin-wayland kwin-style-breeze xwayland libdecor-0-plugin-1-cairo dbus-daemon
+                   python3-gi)
         ;;
     windows)
         # The cross compiler, NSIS's makensis for the installer, icoutils'
