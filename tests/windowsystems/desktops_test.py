@@ -127,12 +127,29 @@ class Run:
             program.stop()
             shutil.rmtree(report_dir, ignore_errors=True)
 
+    def _current(self, view):
+        """The window as the desktop tells of it now."""
+        now = [found for found in self.desktop.views() if found.id == view.id]
+        if not now:
+            raise Failure("the window is gone")
+        return now[0]
+
     def _maps(self, view):
         if view.wayland != self.wayland:
             raise Failure("the window is %s one" % ("a native Wayland" if view.wayland else "an X11"))
-        if view.size != (harness.WIDTH, harness.HEIGHT):
-            raise Failure("the window's contents are %dx%d" % view.size)
-        return "%s window, %dx%d" % ("Wayland" if view.wayland else "X11", *view.size)
+        # The desktop may tell of a size the window is about to leave for a
+        # moment after its first frame (a configure in flight).
+        seen = view
+
+        def settled():
+            nonlocal seen
+            seen = self._current(view)
+            return seen.size == (harness.WIDTH, harness.HEIGHT)
+        try:
+            harness.wait_for("the window's contents at 1280x720", 5, settled, interval=0.2)
+        except Failure:
+            raise Failure("the window's contents are %dx%d" % seen.size)
+        return "%s window, %dx%d" % ("Wayland" if view.wayland else "X11", *seen.size)
 
     def _fixed(self, view):
         if view.resizable or view.maximizable:
@@ -141,8 +158,8 @@ class Run:
         self.desktop.maximise(view.id)
 
         def changed():
-            now = [found for found in self.desktop.views() if found.id == view.id]
-            return now and now[0].size != (harness.WIDTH, harness.HEIGHT) and now[0]
+            now = self._current(view)
+            return now.size != (harness.WIDTH, harness.HEIGHT) and now
         try:
             grown = harness.wait_for("a change of size after the maximise request", 2, changed, interval=0.2)
         except Failure:
@@ -158,7 +175,7 @@ class Run:
         return "paired with %s" % view.paired_with
 
     def _picture(self, view):
-        harness.expect_picture("the desktop's picture of the window", lambda: self.desktop.capture_contents(view),
+        harness.expect_picture("the desktop's picture of the window", lambda: self.desktop.capture_contents(self._current(view)),
                                harness.expected_frame(harness.tile_image()))
         return "pixel-exact picture"
 

@@ -81,13 +81,15 @@ class GnomeShell:
             os.path.join(extension, "metadata.json"): json.dumps({
                 "uuid": EXTENSION, "name": "Unsafe mode for Tilebloom's tests",
                 "description": "Lets the tests call Eval and Screenshot.", "shell-version": ["43", "44"]}),
-            # Unsafe mode on, and the overview that the Shell opens at start-up closed.
+            # Unsafe mode on, no notification banners over the windows, and
+            # the overview that the Shell opens at start-up closed.
             os.path.join(extension, "extension.js"): """
 const Main = imports.ui.main;
 function init() {
     return {
         enable() {
             global.context.unsafe_mode = true;
+            Main.messageTray.bannerBlocked = true;
             Main.layoutManager.connect('startup-complete', () => Main.overview.hide());
             Main.overview.hide();
         },
