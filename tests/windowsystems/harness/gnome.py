@@ -14,6 +14,9 @@ __all__ = ["GnomeShell"]
 
 import json
 import os
+import re
+import shutil
+import subprocess
 
 from PIL import Image
 
@@ -46,6 +49,47 @@ DESCRIBE = """
 """
 
 
+ENABLE = """
+        global.context.unsafe_mode = true;
+        Main.messageTray.bannerBlocked = true;
+        Main.layoutManager.connect('startup-complete', () => Main.overview.hide());
+        Main.overview.hide();"""
+DISABLE = """
+        global.context.unsafe_mode = false;
+        Main.messageTray.bannerBlocked = false;"""
+EXTENSION_SCRIPT = """const Main = imports.ui.main;
+function init() {
+    return {
+        enable() {%s
+        },
+        disable() {%s
+        },
+    };
+}
+""" % (ENABLE, DISABLE)
+EXTENSION_MODULE = """import * as Main from 'resource:///org/gnome/shell/ui/main.js';
+export default class UnsafeMode {
+    enable() {%s
+    }
+    disable() {%s
+    }
+}
+""" % (ENABLE, DISABLE)
+
+
+def shell_version():
+    """The major version of the installed GNOME Shell (43 in Debian 12)."""
+    try:
+        done = subprocess.run(["gnome-shell", "--version"], stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=10)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        raise Failure("gnome-shell --version: %s" % error)
+    found = re.search(rb"GNOME Shell (\d+)", done.stdout)
+    if not found:
+        raise Failure("gnome-shell --version said %r" % done.stdout)
+    return int(found.group(1))
+
+
 class GnomeShell:
     """A GNOME Shell of our own, as the unprivileged user: headless, with a
     1920x1080 virtual monitor and Xwayland, two D-Bus buses of its own (the
@@ -61,8 +105,8 @@ class GnomeShell:
         self.runtime = os.path.join(work, "gnome-runtime")
         os.mkdir(self.runtime, 0o700)
         if user is not None:
-            import shutil
             shutil.chown(self.runtime, user, group)
+        self.version = shell_version()
         self.data = os.path.join(work, "gnome-data")
         self.data_dirs = ":".join([self.data] + list(data_dirs) + ["/usr/local/share", "/usr/share"])
         self._write_mode_and_extension()
@@ -80,23 +124,12 @@ class GnomeShell:
             os.path.join(modes, MODE + ".json"): json.dumps({"parentMode": "user", "enabledExtensions": [EXTENSION]}),
             os.path.join(extension, "metadata.json"): json.dumps({
                 "uuid": EXTENSION, "name": "Unsafe mode for Tilebloom's tests",
-                "description": "Lets the tests call Eval and Screenshot.", "shell-version": ["43", "44"]}),
+                "description": "Lets the tests call Eval and Screenshot.", "shell-version": [str(self.version)]}),
             # Unsafe mode on, no notification banners over the windows, and
-            # the overview that the Shell opens at start-up closed.
-            os.path.join(extension, "extension.js"): """
-const Main = imports.ui.main;
-function init() {
-    return {
-        enable() {
-            global.context.unsafe_mode = true;
-            Main.messageTray.bannerBlocked = true;
-            Main.layoutManager.connect('startup-complete', () => Main.overview.hide());
-            Main.overview.hide();
-        },
-        disable() { global.context.unsafe_mode = false; },
-    };
-}
-"""}
+            # the overview that the Shell opens at start-up closed: as a
+            # module of GNOME Shell 45 and later, as a script before.
+            os.path.join(extension, "extension.js"): (EXTENSION_MODULE if self.version >= 45 else EXTENSION_SCRIPT),
+        }
         for path, text in files.items():
             with open(path, "w") as file:
                 file.write(text)
@@ -155,7 +188,7 @@ function init() {
         if not self.bus.has_owner(SHELL):
             return False
         try:
-            return self.eval("global.context.unsafe_mode && !imports.ui.main.layoutManager._startingUp") is True
+            return self.eval("global.context.unsafe_mode && !Main.layoutManager._startingUp") is True
         except Failure:
             return False
 

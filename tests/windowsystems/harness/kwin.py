@@ -32,8 +32,15 @@ function describe(window) {
             maximizeMode: window.maximizeMode, wayland: !window.windowId,
             desktopFileName: window.desktopFileName};
 }
+// KWin 5 lists its windows with clientList, KWin 6 with windowList.
+function windows() {
+    return workspace.windowList ? workspace.windowList() : workspace.clientList();
+}
 function titled(title) {
-    return workspace.clientList().filter(function (window) { return window.caption == title; });
+    return windows().filter(function (window) { return window.caption == title; });
+}
+function withId(id) {
+    return windows().filter(function (window) { return window.internalId.toString() == id; });
 }
 """
 
@@ -197,14 +204,12 @@ class KWin:
 
     def maximise(self, window_id):
         """Asks KWin to maximise the window, as its title bar's button would."""
-        return self.script("var w = workspace.clientList().filter(function (w) { return w.internalId.toString() == %s; });"
-                           " w.forEach(function (w) { w.setMaximize(true, true); }); report(w.length);"
-                           % json.dumps(window_id))
+        return self.script("var w = withId(%s); w.forEach(function (w) { w.setMaximize(true, true); });"
+                           " report(w.length);" % json.dumps(window_id))
 
     def close(self, window_id):
         """Closes the window, as its title bar's close button would."""
-        return self.script("var w = workspace.clientList().filter(function (w) { return w.internalId.toString() == %s; });"
-                           " w.forEach(function (w) { w.closeWindow(); }); report(w.length);"
+        return self.script("var w = withId(%s); w.forEach(function (w) { w.closeWindow(); }); report(w.length);"
                            % json.dumps(window_id))
 
     def capture(self, window_id):
