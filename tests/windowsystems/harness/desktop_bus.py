@@ -5,7 +5,7 @@
 the test through GLib's Gio (python3-gi): the desktops answer questions
 about their windows and take pictures through their D-Bus interfaces."""
 
-__all__ = ["DesktopBus", "DesktopWindow", "private_copy"]
+__all__ = ["DesktopBus", "DesktopWindow", "private_copy", "x11_socket_folder"]
 
 import os
 import shutil
@@ -125,3 +125,17 @@ def private_copy(program, folder):
     shutil.copy(program, copy)
     os.chmod(copy, 0o755)
     return copy
+
+
+def x11_socket_folder():
+    """Makes sure the folder of X servers' sockets, /tmp/.X11-unix, is there
+    for a compositor's Xwayland run by an unprivileged user: writable by
+    all and sticky, as a system's start makes it (a fresh root or
+    container may have none, and only root can make it)."""
+    path = "/tmp/.X11-unix"
+    if os.geteuid() != 0:
+        return
+    if not os.path.isdir(path):
+        os.makedirs(path, exist_ok=True)
+    if os.stat(path).st_mode & 0o7777 != 0o1777:
+        os.chmod(path, 0o1777)

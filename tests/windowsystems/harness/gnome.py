@@ -20,7 +20,7 @@ import subprocess
 
 from PIL import Image
 
-from .desktop_bus import DesktopBus, DesktopWindow
+from .desktop_bus import DesktopBus, DesktopWindow, x11_socket_folder
 from .program import TITLE, Failure, Program, clean_environment, stop_server, wait_for
 
 MODE = "tilebloom-test"
@@ -149,6 +149,7 @@ class GnomeShell:
 
     def __enter__(self):
         try:
+            x11_socket_folder()
             self.bus.__enter__()
             self.system_bus.__enter__()
             self.compositor = Program(

@@ -13,7 +13,7 @@ import shutil
 
 from PIL import Image
 
-from .desktop_bus import DesktopBus, DesktopWindow, private_copy
+from .desktop_bus import DesktopBus, DesktopWindow, x11_socket_folder, private_copy
 from .program import HEIGHT, TITLE, WIDTH, Failure, Program, clean_environment, stop_server, wait_for
 
 PROBE_PATH = "/org/tilebloom/Probe"
@@ -82,6 +82,7 @@ class KWin:
 
     def __enter__(self):
         try:
+            x11_socket_folder()
             self.bus.__enter__()
             self.compositor = Program(
                 [self.binary, "--virtual", "--xwayland", "--width", "1920", "--height", "1080",
