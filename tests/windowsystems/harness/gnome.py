@@ -138,6 +138,14 @@ class GnomeShell:
             for name in names:
                 os.chmod(os.path.join(directory, name), 0o644)
 
+    def unsupported_paths(self):
+        """The paths (True: native Wayland, False: X11) that this harness
+        cannot yet test on this Shell, each with the reason."""
+        if self.version >= 45:
+            return {False: "GNOME Shell %d's mutter fails to set up its X11 display for Xwayland here "
+                           "(Failed to init X11 display): the harness knows only Shell 43's" % self.version}
+        return {}
+
     def environment(self, **extra):
         environment = clean_environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
                                         DBUS_SESSION_BUS_ADDRESS=self.bus.address, **extra)

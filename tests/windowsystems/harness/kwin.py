@@ -9,12 +9,14 @@ __all__ = ["KWin"]
 
 import json
 import os
+import re
 import shutil
+import subprocess
 
 from PIL import Image
 
 from .desktop_bus import DesktopBus, DesktopWindow, x11_socket_folder, private_copy
-from .program import HEIGHT, TITLE, WIDTH, Failure, Program, clean_environment, stop_server, wait_for
+from .program import TITLE, Failure, Program, as_user, clean_environment, stop_server, wait_for
 
 PROBE_PATH = "/org/tilebloom/Probe"
 PROBE_INTERFACE = "org.tilebloom.Probe"
@@ -65,11 +67,34 @@ class KWin:
         if installed is None:
             raise Failure("%s is not installed (Debian's kwin-wayland)" % self.COMMAND)
         self.binary = private_copy(installed, work)
+        self.version = self._version()
         self.bus = DesktopBus(self.runtime, "bus", user, group)
         self.compositor = None
         self.reports = []
         self.registration = None
         self.scripts = 0
+
+    def _version(self):
+        """KWin's major version (5 in Debian 12)."""
+        try:
+            done = subprocess.run([self.binary, "--version"], cwd=self.runtime, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=10, env=clean_environment(),
+                                  **as_user(self.user, self.group))
+        except (OSError, subprocess.TimeoutExpired) as error:
+            raise Failure("%s --version: %s" % (self.COMMAND, error))
+        found = re.search(rb"kwin\S* (\d+)\.", done.stdout + done.stderr)
+        if not found:
+            raise Failure("%s --version said %r" % (self.COMMAND, done.stdout + done.stderr))
+        return int(found.group(1))
+
+    def unsupported_paths(self):
+        """The paths (True: native Wayland, False: X11) that this harness
+        cannot yet test on this KWin, each with the reason."""
+        if self.version >= 6:
+            reason = ("KWin %d offers no ScreenShot2 interface on its virtual backend here: "
+                      "the harness knows only KWin 5's" % self.version)
+            return {True: reason, False: reason}
+        return {}
 
     def environment(self, **extra):
         environment = clean_environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
@@ -112,18 +137,25 @@ class KWin:
                 and self.bus.has_owner("org.kde.KWin"))
 
     def _xwayland(self):
-        """The display of the Xwayland that KWin started, once it listens."""
+        """The display of KWin's Xwayland, once it listens: the X socket
+        that KWin or a child of it holds (KWin 6 starts Xwayland itself
+        only when the first X client connects)."""
         self.compositor.check_running("while starting Xwayland")
-        for child in _children(self.compositor.pid):
+        inodes = set()
+        for pid in [self.compositor.pid] + _children(self.compositor.pid):
             try:
-                with open("/proc/%d/cmdline" % child, "rb") as cmdline:
-                    words = cmdline.read().split(b"\0")
+                for descriptor in os.listdir("/proc/%d/fd" % pid):
+                    target = os.readlink("/proc/%d/fd/%s" % (pid, descriptor))
+                    if target.startswith("socket:["):
+                        inodes.add(target[len("socket:["):-1])
             except OSError:
                 continue
-            if words and os.path.basename(words[0]) == b"Xwayland" and len(words) > 1:
-                display = words[1].decode()
-                if os.path.exists("/tmp/.X11-unix/X" + display[1:]):
-                    return display
+        with open("/proc/net/unix") as table:
+            for line in table.readlines()[1:]:
+                fields = line.split()
+                found = re.search(r"/tmp/\.X11-unix/X(\d+)$", fields[-1]) if len(fields) >= 8 else None
+                if found and fields[6] in inodes:
+                    return ":" + found.group(1)
         return None
 
     def _serve_probe(self):
