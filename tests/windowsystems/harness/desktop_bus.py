@@ -68,18 +68,28 @@ class DesktopBus:
                                "--nosyslog"], cwd=self.folder, env=clean_environment(), user=self.user,
                               group=self.group)
 
-        def listening():
+        from gi.repository import Gio, GLib
+        refused = None
+
+        def connected():
+            # The socket's file is there from its bind, a moment before the
+            # daemon listens on it.
+            nonlocal refused
             self.daemon.check_running("while starting")
-            return os.path.exists(self.socket)
+            if not os.path.exists(self.socket):
+                return None
+            try:
+                return Gio.DBusConnection.new_for_address_sync(
+                    self.address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                    | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+            except GLib.Error as error:
+                refused = error.message
+                return None
         try:
-            wait_for("the D-Bus daemon's socket %s" % self.socket, 10, listening)
-            from gi.repository import Gio
-            self.connection = Gio.DBusConnection.new_for_address_sync(
-                self.address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+            self.connection = wait_for("a connection to the D-Bus daemon on %s" % self.socket, 10, connected)
         except Exception as error:
             self.__exit__()
-            raise Failure("D-Bus: %s; %s" % (error, self.daemon.stderr_text()))
+            raise Failure("D-Bus: %s (last refusal: %s); %s" % (error, refused, self.daemon.stderr_text()))
         return self
 
     def __exit__(self, *_):
