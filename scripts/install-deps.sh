@@ -62,6 +62,11 @@ case "$purpose" in
         # that show what the Compose default spares on X11, and a window
         # manager on Xvfb that is asked to maximise and resize the window.
         packages+=(wtype strace openbox)
+        # The desktops: GNOME Shell and KWin with Xwayland, Breeze's title
+        # bars for KWin, libdecor's plugin that draws SDL's title bars on
+        # GNOME's Wayland, their own D-Bus buses, and Gio to ask them.
+        packages+=(gnome-shell kwin-wayland kwin-style-breeze xwayland libdecor-0-plugin-1-cairo dbus-daemon
+                   python3-gi)
         ;;
     windows)
         # The cross compiler, NSIS's makensis for the installer, icoutils'

@@ -212,6 +212,10 @@ class Program:
         """What the program wrote on standard output, once it has ended."""
         return self._bytes(self._stdout, "standard output")
 
+    def error_output(self):
+        """What the program wrote on standard error, once it has ended."""
+        return self._bytes(self._stderr, "standard error")
+
     def stderr_text(self):
         if self._stderr is None or self._stderr.is_alive():
             return "(not collected)"
