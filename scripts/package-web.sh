@@ -26,7 +26,8 @@
 # tags.
 #
 # The site is built for its download: with link-time optimisation across
-# SDL2, SDL2_image, zlib and Tilebloom, among the rest. For the benchmark:
+# SDL2, SDL2_image, zlib and Tilebloom (where Emscripten links it: below),
+# among the rest. For the benchmark:
 # TILEBLOOM_WEB_LEAN=0 builds the site as it was built before it was built
 # for size (all of SDL, optimised for speed) into build/web-former/, and
 # TILEBLOOM_WEB_LTO=0 the lean site without link-time optimisation into
@@ -43,11 +44,23 @@ bash scripts/install-deps.sh web
 export EMSDK_PYTHON=/usr/bin/python3
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
+emscripten_version=$(emcc --version)
+emscripten_version=${emscripten_version%%$'\n'*}
 lean=${TILEBLOOM_WEB_LEAN:-1}
-lto=${TILEBLOOM_WEB_LTO:-1}
+# Link-time optimisation where this Emscripten links the site with it:
+# Emscripten 3.1.6 (Debian 12's) does; the wasm-ld of Debian 13's 3.1.69
+# refuses the C library's bitcode that the optimised code first asks for
+# at the link (fileno), so there the site is built without it.
+if [ -n "${TILEBLOOM_WEB_LTO:-}" ]; then
+    lto=$TILEBLOOM_WEB_LTO
+elif [[ "$emscripten_version" == *" 3.1.6 "* ]]; then
+    lto=1
+else
+    lto=0
+fi
 if [ "$lean" = 0 ]; then
     build=build/web-former-build site=build/web-former
-elif [ "$lto" = 0 ]; then
+elif [ "${TILEBLOOM_WEB_LTO:-1}" = 0 ]; then
     build=build/web-nolto-build site=build/web-nolto
 else
     build=build/web-build site=build/web
@@ -61,8 +74,6 @@ fi
 # whose options and externs it reads; another Emscripten's JavaScript is
 # left as that Emscripten writes it.
 closure=""
-emscripten_version=$(emcc --version)
-emscripten_version=${emscripten_version%%$'\n'*}
 if [ "$lean" != 0 ] && [[ "$emscripten_version" == *" 3.1.6 "* ]]; then
     closure_files=web/closure-compiler
     closure_key=$(cat "$closure_files/package.json" "$closure_files/package-lock.json" | sha256sum | cut -c 1-16)
