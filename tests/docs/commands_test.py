@@ -32,7 +32,6 @@ removes every file of them.
 
 import argparse
 import os
-import shlex
 import shutil
 import signal
 import subprocess
@@ -64,6 +63,10 @@ RUN, PROGRAM, STAGE, ELSEWHERE, TEXT = "run", "program", "stage", "elsewhere", "
 WINDOWS = "needs Windows (MSYS2 or Visual Studio with vcpkg)"
 SERVER = ("sets up this machine's own web server, as root under systemd: the web test serves the site through "
           "each set-up file in Debian's set-up of that server, from a folder of its own")
+# The desktop test runs the program in GNOME's and KWin's sessions on the
+# path a user picks.
+DESKTOP_PATHS = ("tests/windowsystems/desktops_test.py",
+                 'environment["SDL_VIDEODRIVER"] = "wayland" if self.wayland else "x11"')
 # (document, command): (kind, detail). A PROGRAM is run like RUN, and
 # stopped once Tilebloom draws; a STAGE's detail is (script, text in it) or
 # the script alone (the command as written); ELSEWHERE's is the reason;
@@ -113,6 +116,10 @@ TABLE = {
     ("docs/linux.md", "xargs -d '\\n' rm -f < build/release/install_manifest.txt"): (RUN, None),
     ("docs/linux.md", "SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software build/release/tilebloom"):
         (PROGRAM, "build/release/tilebloom"),
+    ("docs/linux.md", "SDL_VIDEODRIVER=wayland tilebloom"): (STAGE, DESKTOP_PATHS),
+    ("docs/linux.md", "SDL_VIDEODRIVER=x11 tilebloom"): (STAGE, DESKTOP_PATHS),
+    ("docs/linux.md", "sudo apt-get install libdecor-0-plugin-1-cairo"):
+        (STAGE, ("scripts/install-deps.sh", " libdecor-0-plugin-1-cairo ")),
 
     ("docs/macos.md", "brew install cmake sdl2 sdl2_image"): (ELSEWHERE, "needs macOS with Homebrew"),
     ("docs/macos.md", "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTILEBLOOM_BUILD_TESTS=OFF"): (RUN, None),

@@ -7,15 +7,16 @@ keyboard on its seat, with Tilebloom's desktop entry installed where the
 desktop looks for entries.
 
 Each desktop starts once for the module and the program runs on it once
-for each path: X11 through Xwayland (DISPLAY set, as SDL2 takes it), and
-native Wayland (SDL_VIDEODRIVER=wayland, no DISPLAY). A run goes through
-what a user does, in order: the window maps; the desktop tells its title,
-size and whether it may be resized or maximised, and pairs it with an app;
-the desktop's own picture of its contents is taken; a maximise request
-(the desktop's own) is made; the window is closed through the desktop and
-the program's end and output are seen. Each case of the table below
-checks one of these on every desktop and path, so a fault shows as the
-case it breaks.
+for each path, chosen as a user chooses it in the desktop's session, where
+DISPLAY and WAYLAND_DISPLAY are both set: X11 through Xwayland
+(SDL_VIDEODRIVER=x11) and native Wayland (SDL_VIDEODRIVER=wayland). A run
+goes through what a user does, in order: the window maps; the desktop
+tells its title, size and whether it may be resized or maximised, and
+pairs it with an app; the desktop's own picture of its contents is taken;
+a maximise request (the desktop's own) is made; the window is closed
+through the desktop and the program's end and output are seen. Each case
+of the table below checks one of these on every desktop and path, so a
+fault shows as the case it breaks.
 
 Both desktops refuse to run as root: as root, they, the program and the
 tools run as the user nobody, from copies in the test's own directory.
@@ -95,13 +96,10 @@ class Run:
         desktop, user, group = self.desktop, self.desktop.user, self.desktop.group
         report_dir = harness.scratch_dir("tilebloom-desktop-report-", owner=user)
         report = harness.RendererReport(report_dir, self.built.renderer_report)
+        # As in the desktop's session, both displays are named, and the path
+        # is chosen as the Linux guide tells a user to choose it.
         environment = desktop.environment(**report.environment())
-        if self.wayland:
-            environment["SDL_VIDEODRIVER"] = "wayland"
-            environment.pop("DISPLAY", None)
-            environment.pop("XAUTHORITY", None)
-        else:
-            environment.pop("WAYLAND_DISPLAY", None)
+        environment["SDL_VIDEODRIVER"] = "wayland" if self.wayland else "x11"
         cwd = harness.working_dir(self.work, harness.tile_image(), owner=user)
         program = harness.Program(harness.program_command(self.built), cwd=cwd, env=environment, user=user,
                                   group=group)
