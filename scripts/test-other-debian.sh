@@ -89,7 +89,13 @@ case "${1:-}" in
              /bin/bash /tilebloom/scripts/test-other-debian.sh --inside
         ;;
     --inside)
-        # In the root.
+        # In the root. A machine of that release has a machine id; a root
+        # made by mmdebstrap has an empty /etc/machine-id, and libdbus ends
+        # a program that connects to a session bus without one (SDL does,
+        # on the desktops' buses), so the root's view gets one of its own.
+        if [ ! -s /etc/machine-id ]; then
+            od -An -N16 -tx1 /dev/urandom | tr -d ' \n' > /etc/machine-id
+        fi
         cd /tilebloom
         release="Debian $(. /etc/os-release && echo "$VERSION_ID")"
         echo "== $release: $(. /etc/os-release && echo "$PRETTY_NAME"), the quick form of the test command"
