@@ -45,9 +45,10 @@
 # Each run starts from the cached root as it was made: the root is the
 # lower layer of an overlay whose upper layer (the copy of the checkout,
 # the build folders, whatever the tests write) is new each run and removed
-# at the end. The overlay, /proc and /dev/shm are mounted in a mount and PID
-# namespace of the run's own (unshare), so that they, and every process of
-# the run, end with it on every exit path, even when the run is killed.
+# at the end. The overlay, /proc, /sys (read-only) and /dev/shm are
+# mounted in a mount and PID namespace of the run's own (unshare), so that
+# they, and every process of the run, end with it on every exit path, even
+# when the run is killed.
 # The run's folder is first bound onto itself and made private, and the
 # namespace copies the mounts' propagation unchanged: that keeps the run's
 # mounts out of every other namespace, and needs no mount at / (a chroot,
@@ -69,6 +70,11 @@ case "${1:-}" in
             cp -a "$lower/." "$work/upper/." "$merged/"
         fi
         mount -t proc proc "$merged/proc"
+        # /sys, read-only, as a machine of the release has it: GNOME Shell
+        # 48 looks up its own systemd unit before it sets up Xwayland's X11
+        # display, and without /sys that lookup fails and takes the
+        # display with it.
+        mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$merged/sys"
         mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$merged/dev/shm"
         # The SDL sources, read-only, beside the checkout's copy.
         mkdir -p "$merged/shared/vendor"

@@ -73,9 +73,9 @@ def installed_data_dir(build_dir, work):
 
 class Run:
     """One run of the program on a desktop and path, taken through in
-    order; each step's outcome is kept for its case: a summary, or the
+    order; each step's outcome is kept for its case: a summary, the
     Failure that it met (a step that could not be reached fails with the
-    reason)."""
+    reason), or NotOffered where the desktop lacks what the step needs."""
 
     def __init__(self, built, desktop, work, wayland):
         self.outcomes = {}
@@ -89,7 +89,7 @@ class Run:
     def _step(self, case, check):
         try:
             self.outcomes[case] = check()
-        except Failure as failure:
+        except (Failure, harness.NotOffered) as failure:
             self.outcomes[case] = failure
 
     def _go(self):
@@ -229,6 +229,8 @@ def test_desktop(runs, path, case, summary):
     if isinstance(runs[path], str):
         pytest.skip(runs[path])
     outcome = runs[path].outcomes[case]
+    if isinstance(outcome, harness.NotOffered):
+        pytest.skip("the desktop does not offer what this case needs here: %s" % outcome)
     if isinstance(outcome, Failure):
         raise outcome
     summary(outcome)

@@ -5,12 +5,17 @@
 the test through GLib's Gio (python3-gi): the desktops answer questions
 about their windows and take pictures through their D-Bus interfaces."""
 
-__all__ = ["DesktopBus", "DesktopWindow", "private_copy", "x11_socket_folder"]
+__all__ = ["DesktopBus", "DesktopWindow", "NotOffered", "private_copy", "x11_socket_folder"]
 
 import os
 import shutil
 
 from .program import Failure, Program, clean_environment, stop_server, wait_for
+
+
+class NotOffered(Exception):
+    """A thing the desktop does not offer where it runs (its text says why):
+    a case that needs it cannot be tested there, and says so."""
 
 
 class DesktopWindow:

@@ -140,10 +140,8 @@ class GnomeShell:
 
     def unsupported_paths(self):
         """The paths (True: native Wayland, False: X11) that this harness
-        cannot yet test on this Shell, each with the reason."""
-        if self.version >= 45:
-            return {False: "GNOME Shell %d's mutter fails to set up its X11 display for Xwayland here "
-                           "(Failed to init X11 display): the harness knows only Shell 43's" % self.version}
+        cannot test on this Shell, each with the reason: none, on Shell 43
+        and on Shell 48 alike."""
         return {}
 
     def environment(self, **extra):

@@ -15,7 +15,7 @@ import subprocess
 
 from PIL import Image
 
-from .desktop_bus import DesktopBus, DesktopWindow, x11_socket_folder, private_copy
+from .desktop_bus import DesktopBus, DesktopWindow, NotOffered, x11_socket_folder, private_copy
 from .program import TITLE, Failure, Program, as_user, clean_environment, stop_server, wait_for
 
 PROBE_PATH = "/org/tilebloom/Probe"
@@ -23,16 +23,25 @@ PROBE_INTERFACE = "org.tilebloom.Probe"
 PROBE_XML = """<node><interface name="%s"><method name="Report"><arg type="s" direction="in"/></method>
 </interface></node>""" % PROBE_INTERFACE
 
-# What a script tells of each window titled so: its id, its geometry,
-# whether it may be resized or maximised, and how it is maximised.
+# What a script tells of each window titled so: its id, its geometry (the
+# rectangle of its contents too, where KWin tells it: KWin 6), whether it
+# may be resized or maximised, and how it is maximised.
 DESCRIBE = """
 function describe(window) {
-    var g = window.frameGeometry, b = window.bufferGeometry;
+    var g = window.frameGeometry, b = window.bufferGeometry, c = window.clientGeometry;
     return {id: window.internalId.toString(), caption: window.caption,
             frame: [g.x, g.y, g.width, g.height], buffer: [b.x, b.y, b.width, b.height],
+            client: c ? [c.x, c.y, c.width, c.height] : null,
             resizeable: window.resizeable, maximizable: window.maximizable,
-            maximizeMode: window.maximizeMode, wayland: !window.windowId,
+            maximizeMode: window.maximizeMode, wayland: wayland(window),
             desktopFileName: window.desktopFileName};
+}
+// KWin 5 tells an X11 window's id (windowId, 0 on a Wayland one); KWin 6
+// tells none, and its X11 windows are of the class X11Window.
+function wayland(window) {
+    if (window.windowId !== undefined)
+        return !window.windowId;
+    return String(window).indexOf("::X11Window(") < 0;
 }
 // KWin 5 lists its windows with clientList, KWin 6 with windowList.
 function windows() {
@@ -73,6 +82,7 @@ class KWin:
         self.reports = []
         self.registration = None
         self.scripts = 0
+        self.no_pictures = None
 
     def _version(self):
         """KWin's major version (5 in Debian 12)."""
@@ -89,11 +99,7 @@ class KWin:
 
     def unsupported_paths(self):
         """The paths (True: native Wayland, False: X11) that this harness
-        cannot yet test on this KWin, each with the reason."""
-        if self.version >= 6:
-            reason = ("KWin %d offers no ScreenShot2 interface on its virtual backend here: "
-                      "the harness knows only KWin 5's" % self.version)
-            return {True: reason, False: reason}
+        cannot test on this KWin, each with the reason: none."""
         return {}
 
     def environment(self, **extra):
@@ -119,6 +125,7 @@ class KWin:
             wait_for("KWin's scripting on D-Bus", 30, self._ready)
             self.display = wait_for("KWin's Xwayland", 30, self._xwayland)
             self._serve_probe()
+            self.no_pictures = self._why_no_pictures()
         except Failure:
             self.__exit__()
             raise
@@ -157,6 +164,27 @@ class KWin:
                 if found and fields[6] in inodes:
                     return ":" + found.group(1)
         return None
+
+    def _why_no_pictures(self):
+        """None where ScreenShot2 is there; else why not. KWin takes its
+        pictures only when it composites with OpenGL, which its virtual
+        backend does on a DRM render device (with Mesa's drivers; KWin 5
+        also on Mesa's surfaceless platform, without one); with its QPainter
+        compositor it offers no ScreenShot2. Anything else is a fault."""
+        try:
+            self.bus.call("org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Introspectable",
+                          "Introspect")
+            return None
+        except Failure as missing:
+            compositing = self.bus.call("org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get",
+                                        "(ss)", ("org.kde.kwin.Compositing", "compositingType"))[0]
+            devices = sorted(os.listdir("/dev/dri")) if os.path.isdir("/dev/dri") else []
+            if compositing != "qpainter" or self.version < 6 or any(name.startswith("renderD") for name in devices):
+                raise Failure("KWin %d composites with %s, /dev/dri holds %s, and it offers no ScreenShot2: %s"
+                              % (self.version, compositing, ", ".join(devices) or "nothing", missing))
+            return ("KWin %d composites with QPainter here (its virtual backend has OpenGL only on a DRM render "
+                    "device; this machine's /dev/dri holds %s), and takes pictures only with OpenGL: "
+                    "it offers no ScreenShot2" % (self.version, ", ".join(devices) or "nothing"))
 
     def _serve_probe(self):
         """An object on our connection that KWin scripts report to."""
@@ -223,10 +251,13 @@ class KWin:
         window), with the entry named after its resource class."""
         views = []
         for window in self.windows(title):
-            width, height = self.capture(window["id"]).size
+            if window["client"] is not None:
+                size = window["client"][2:]
+            else:
+                size = self.capture(window["id"]).size
             info = window["info"]
             views.append(DesktopWindow(id=window["id"], wayland=window["wayland"],
-                                       contents=[None, None, width, height], resizable=window["resizeable"],
+                                       contents=[None, None, *size], resizable=window["resizeable"],
                                        maximizable=window["maximizable"],
                                        paired_with=info.get("desktopFile") or info.get("resourceClass"),
                                        facts=window))
@@ -248,6 +279,8 @@ class KWin:
     def capture(self, window_id):
         """KWin's picture of the window's contents, without its title bar
         or the cursor (ScreenShot2's CaptureWindow)."""
+        if self.no_pictures is not None:
+            raise NotOffered(self.no_pictures)
         read_end, write_end = os.pipe()
         try:
             reply = self.bus.call("org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
