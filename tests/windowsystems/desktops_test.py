@@ -25,7 +25,6 @@ tools run as the user nobody, from copies in the test's own directory.
 import os
 import shutil
 import subprocess
-import types
 
 import pytest
 
@@ -43,16 +42,6 @@ CASES = [
     "closed through the desktop, it exits 0 promptly",
     "a normal run prints nothing on standard output or standard error",
 ]
-
-
-def reachable_copy(path, work, user, group):
-    """`path` itself if that user can read it, else a copy in `work`."""
-    if harness.readable_by(user, group, path):
-        return path
-    copy = os.path.join(work, os.path.basename(path))
-    shutil.copy(path, copy)
-    os.chmod(copy, 0o755)
-    return copy
 
 
 def installed_data_dir(build_dir, work):
@@ -196,14 +185,7 @@ class Run:
 def reachable(built, work, given_or_built):
     """The program under test as the unprivileged user can start it, and
     the build's desktop entry installed: (built, user, group, data dir)."""
-    user, group = harness.unprivileged_user()
-    os.chmod(work, 0o755)
-    if not harness.readable_by(user, group, work):
-        raise Failure("the user %s cannot reach the test's directory %s (set TMPDIR to a directory it can)"
-                      % (user, work))
-    copy = types.SimpleNamespace(**vars(built))
-    copy.program = reachable_copy(built.program, work, user, group)
-    copy.renderer_report = reachable_copy(built.renderer_report, work, user, group)
+    copy, user, group = harness.built_for_unprivileged_user(built, work)
     data = installed_data_dir(given_or_built("build_dir", "build/test", "build to install"), work)
     return copy, user, group, data
 

@@ -31,7 +31,6 @@ import os
 import re
 import shutil
 import time
-import types
 
 import pytest
 
@@ -47,18 +46,6 @@ CASES = [
     ("SDL's own choice of video driver; the start-up defaults in force", None, False),
     ("SDL's own choice of video driver; the user's own settings and app id win, the same frame", None, True),
 ]
-
-
-def reachable_copy(path, work, user, group):
-    """`path` itself if that user can read it, else a copy in `work`."""
-    if not os.path.isfile(path):
-        raise Failure("no such file: %s" % path)
-    if harness.readable_by(user, group, path):
-        return path
-    copy = os.path.join(work, os.path.basename(path))
-    shutil.copy(path, copy)
-    os.chmod(copy, 0o755)
-    return copy
 
 
 # How long the window must keep its size after a request for another:
@@ -192,18 +179,7 @@ def run_once(built, sway, work, video_driver, users_settings):
 def session(built, work):
     """A headless sway, as the unprivileged user when we are root, and the
     program under test as that user can start it: (sway, what it starts)."""
-    user, group = harness.unprivileged_user()
-    os.chmod(work, 0o755)
-    if not harness.readable_by(user, group, work):
-        raise Failure("the user %s cannot reach the test's directory %s (set TMPDIR to a directory it can)"
-                      % (user, work))
-    reachable = types.SimpleNamespace(**vars(built))
-    reachable.program = reachable_copy(built.program, work, user, group)
-    # The launcher's files (an emulator and the root it runs the program in) are used where they are.
-    for word in built.launcher:
-        if os.path.isabs(word) and os.path.exists(word) and not harness.readable_by(user, group, word):
-            raise Failure("the user %s cannot reach %s, which the launcher uses" % (user, word))
-    reachable.renderer_report = reachable_copy(built.renderer_report, work, user, group)
+    reachable, user, group = harness.built_for_unprivileged_user(built, work)
     with harness.Sway(work, user, group, float_by_title=False) as sway:
         yield sway, reachable
 

@@ -16,6 +16,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import types
 
 TITLE = "Tilebloom"
 WIDTH, HEIGHT = 1280, 720
@@ -395,3 +396,36 @@ def readable_by(user, group, path):
     probe = subprocess.run(["test", "-r", path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=10, **as_user(user, group))
     return probe.returncode == 0
+
+
+def _reachable_copy(path, work, user, group):
+    """`path` itself if that user can read it, else a copy in `work`."""
+    if not os.path.isfile(path):
+        raise Failure("no such file: %s" % path)
+    if readable_by(user, group, path):
+        return path
+    copy = os.path.join(work, os.path.basename(path))
+    shutil.copy(path, copy)
+    os.chmod(copy, 0o755)
+    return copy
+
+
+def built_for_unprivileged_user(built, work):
+    """The program under test (conftest.py's `built`) as the user that runs
+    a compositor and its clients (unprivileged_user) can start it: `work`
+    opened to that user, and the program and the renderer reporter copied
+    into it where that user cannot read them where they are. A launcher's
+    files (an emulator and the root it runs the program in) are used where
+    they are. Returns (built, user, group)."""
+    user, group = unprivileged_user()
+    os.chmod(work, 0o755)
+    if not readable_by(user, group, work):
+        raise Failure("the user %s cannot reach the test's directory %s (set TMPDIR to a directory it can)"
+                      % (user, work))
+    reachable = types.SimpleNamespace(**vars(built))
+    reachable.program = _reachable_copy(built.program, work, user, group)
+    for word in built.launcher:
+        if os.path.isabs(word) and os.path.exists(word) and not readable_by(user, group, word):
+            raise Failure("the user %s cannot reach %s, which the launcher uses" % (user, word))
+    reachable.renderer_report = _reachable_copy(built.renderer_report, work, user, group)
+    return reachable, user, group
