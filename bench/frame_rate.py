@@ -9,27 +9,36 @@ Wayland's client library and EGL on Wayland), in one interleaved run.
 
 On X11 every program runs on an Xvfb of the run's own with a window manager
 (openbox); on Wayland on a headless sway of the run's own (pixman, no X
-server). SFML 2.5 has no Wayland backend, so it runs on X11 only. The
-server and every program share the same cores (--cores; by default the
-last two that this process may use), so that what the server spends on a
-frame is taken from the program, as on a desktop with few cores. Each round
-runs every program once, in an order shuffled per round.
+server). SFML 2.5 has no Wayland backend, so it runs on X11 only. GNOME
+Shell and KWin run as the window-system tests start them (headless, with a
+virtual monitor, Xwayland, a keyboard on the seat and D-Bus buses of their
+own), and each has two paths: X11 through Xwayland (DISPLAY set) and
+native Wayland (SDL_VIDEODRIVER=wayland); the X11 programs run on the
+first, the Wayland ones on the second. Several window systems named
+together are all up for the whole run, and each round runs every program
+on every path once. The servers and every program share the same cores
+(--cores; by default the last two that this process may use), so that
+what the servers spend on a frame is taken from the program, as on a
+desktop with few cores. Each round runs in an order shuffled per round.
 
 A run draws frames as fast as it can, with vsync off; the frame meter
 (frame_meter.h, preloaded into the SDL programs and built into the others)
 counts the presents after a warm-up and reports the wall-clock time they
-took, the program's CPU time (all its threads) and the server's (from
-/proc), then leaves its last frame on the window. That frame is captured
-through the server (the X window's image, or grim's capture of the sway
-view) and must be the expected frame pixel for pixel; then the program is
-killed. The benchmark asserts no timing: it prints what it measured.
+took, the program's CPU time (all its threads) and the servers' (from
+/proc: the X server, sway, or Xwayland and the desktop's compositor
+together, or the compositor alone on its Wayland), then leaves its last
+frame on the window. That frame is captured through the server (the X
+window's image, grim's capture of the sway view, or the desktop's own
+picture of the window) and must be the expected frame pixel for pixel;
+then the program is killed. The benchmark asserts no timing: it prints
+what it measured.
 
 Tilebloom also runs with each of its start-up defaults undone by the user's
 environment, and with the former EGL default set by it, so that each one's
-effect on frames is shown.
+effect on frames is shown (unless --no-levers).
 
-    frame_rate.py --window-system x11|wayland --tilebloom BIN --minimal BIN --meter SO --project-root DIR
-                  [--sfml BIN] [--glx BIN] [--egl-x11 BIN] [--wayland-egl BIN]
+    frame_rate.py --window-system x11|wayland|gnome|kwin[,...] --tilebloom BIN --minimal BIN --meter SO
+                  --project-root DIR [--sfml BIN] [--glx BIN] [--egl-x11 BIN] [--wayland-egl BIN] [--no-levers]
 """
 
 import argparse
