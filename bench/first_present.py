@@ -27,6 +27,12 @@ unprivileged user that sway needs when we are root, with a session bus of
 that user's; SFML 2.5 has no Wayland backend and the bare GLX program is
 X11's, so the ratios are over direct SDL.
 
+With --window-system gnome or kwin, they run on that desktop's compositor,
+as the window-system tests start it (headless, with a virtual monitor,
+Xwayland, a keyboard on its seat and D-Bus buses of its own, as the
+unprivileged user), on its two paths in the same rounds: X11 through
+Xwayland and native Wayland (SDL_VIDEODRIVER=wayland).
+
 With --levers, Tilebloom also runs with each of its start-up defaults
 undone by the environment, as a user can, which shows each one's effect,
 and with the former Compose default (an empty Compose file).
@@ -37,7 +43,7 @@ the temporary GLX context that SDL makes to list GLX's extensions: what each
 of these costs or spares at start-up.
 
     first_present.py --tilebloom BIN --minimal BIN --sfml BIN --glx BIN --preload SO --project-root DIR
-    first_present.py --window-system wayland --tilebloom BIN --minimal BIN --preload SO --project-root DIR
+    first_present.py --window-system wayland|gnome|kwin --tilebloom BIN --minimal BIN --preload SO --project-root DIR
 """
 
 import argparse
@@ -77,6 +83,9 @@ LEVERS = [
 # Tilebloom's only in the renderer that draws them.
 GLES2_RENDERER_LABEL = "SDL_RENDER_DRIVER=opengles2 SDL_RENDER_BATCHING=1"
 GLES2_RENDERER = {"SDL_RENDER_DRIVER": "opengles2", "SDL_RENDER_BATCHING": "1"}
+
+# The desktops, by the harness's class names, each measured on its two paths.
+DESKTOPS = {"gnome": ("GnomeShell", "GNOME Shell"), "kwin": ("KWin", "KWin")}
 
 
 class Cores:
@@ -204,7 +213,7 @@ def run_once(argv, environment, root, log_path, cores, user=None):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--window-system", choices=("x11", "wayland"), default="x11")
+    parser.add_argument("--window-system", choices=("x11", "wayland", "gnome", "kwin"), default="x11")
     for name in ("tilebloom", "minimal", "preload"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--sfml", help="the SFML program (X11 only; needed there)")
@@ -220,6 +229,8 @@ def main():
                              "the bare GLX program with SDL's temporary GLX context")
     args = parser.parse_args()
     x11 = args.window_system == "x11"
+    if args.window_system in DESKTOPS and args.probes:
+        parser.error("--probes are measured on X11 only")
     if x11 and not (args.sfml and args.glx):
         parser.error("on X11 --sfml and --glx are needed")
     if not x11 and args.probes:
@@ -237,6 +248,8 @@ def main():
         programs += [("Tilebloom, user sets %s" % what, [args.tilebloom], dict(preload, **undo))
                      for what, undo, systems in LEVERS if args.window_system in systems]
     work = tempfile.mkdtemp(prefix="tilebloom-first-present-")
+    if args.window_system in DESKTOPS:
+        return measure_on_desktop(args, preload, root, work, cores)
     if not x11:
         return measure_on_wayland(programs, args, root, work, cores)
     if args.probes:
@@ -359,6 +372,88 @@ def measure_on_wayland(programs, args, root, work, cores):
         print("| %s | %.1f ms | %.3f | %.1f MiB | %.3f |"
               % (label, median_time[label] * 1000, median_time[label] / median_time[direct],
                  median_peak[label] / 1024, median_peak[label] / median_peak[direct]))
+    return 0
+
+
+def measure_on_desktop(args, preload, root, work, cores):
+    """The interleaved run on a desktop's compositor of its own (GNOME Shell
+    or KWin, headless with Xwayland and a keyboard on its seat, as the
+    window-system tests start it), on its two paths in the same rounds: X11
+    through Xwayland, and native Wayland (SDL_VIDEODRIVER=wayland); prints
+    its table."""
+    sys.dont_write_bytecode = True
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "windowsystems"))
+    import harness
+    class_name, where = DESKTOPS[args.window_system]
+    user, group = harness.unprivileged_user()
+    os.chmod(work, 0o755)
+    desktop = None
+    rows = []
+    try:
+        with cores:
+            desktop = getattr(harness, class_name)(work, user, group).__enter__()
+        unsupported = desktop.unsupported_paths()
+        log_path = os.path.join(desktop.runtime, "first-present")
+        base = desktop.environment(LANG="C.UTF-8", XDG_CACHE_HOME=os.path.join(desktop.runtime, "cache"),
+                                   MESA_SHADER_CACHE_DIR=os.path.join(desktop.runtime, "mesa-shader-cache"),
+                                   TILEBLOOM_FIRST_PRESENT_LOG=log_path)
+        for wayland in (False, True):
+            path = "native Wayland" if wayland else "X11 through Xwayland"
+            if wayland in unsupported:
+                print("first_present.py: %s, %s left out: %s" % (where, path, unsupported[wayland]),
+                      file=sys.stderr)
+                continue
+            environment = dict(base)
+            if wayland:
+                environment["SDL_VIDEODRIVER"] = "wayland"
+                environment.pop("DISPLAY", None)
+                environment.pop("XAUTHORITY", None)
+            else:
+                environment.pop("WAYLAND_DISPLAY", None)
+            kind = "wayland" if wayland else "x11"
+            programs = [("Tilebloom", [args.tilebloom], preload),
+                        ("direct SDL (minimal program)", [args.minimal], preload)]
+            if args.levers:
+                programs += [("Tilebloom, user sets %s" % what, [args.tilebloom], dict(preload, **undo))
+                             for what, undo, systems in LEVERS if kind in systems]
+            for label, argv, extra in programs:
+                for name in (argv[0], extra.get("LD_PRELOAD"), root):
+                    if name and user is not None and not harness.readable_by(user, group, name):
+                        raise Failed("the user %s cannot reach %s" % (user, name))
+                rows.append((path, label, [os.path.abspath(argv[0])] + argv[1:], dict(environment, **extra)))
+        times = {(path, label): [] for path, label, _, _ in rows}
+        peaks = {(path, label): [] for path, label, _, _ in rows}
+        order = list(rows)
+        shuffle = random.Random(15)
+        for round_number in range(WARMUP_ROUNDS + args.rounds):
+            shuffle.shuffle(order)
+            for path, label, argv, environment in order:
+                seconds, peak = run_once(argv, environment, root, log_path, cores,
+                                         None if user is None else (user, group))
+                if round_number >= WARMUP_ROUNDS:
+                    times[(path, label)].append(seconds)
+                    peaks[(path, label)].append(peak)
+    except (Failed, harness.Failure) as failure:
+        print("first_present.py: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        if desktop is not None:
+            desktop.__exit__()
+        shutil.rmtree(work, ignore_errors=True)
+
+    median_time = {key: statistics.median(values) for key, values in times.items()}
+    median_peak = {key: statistics.median(values) for key, values in peaks.items()}
+    direct = "direct SDL (minimal program)"
+    print("Start-up on %s (headless, a virtual monitor, Xwayland and a keyboard on its seat, Mesa llvmpipe), "
+          "compositor and programs on cores %s: time to the return of the first present and peak resident memory, "
+          "medians of %d interleaved rounds\n" % (where, ",".join(map(str, cores.bench)), args.rounds))
+    print("| path | program | first present | / direct SDL | peak resident memory | / direct SDL |")
+    print("|---|---|---|---|---|---|")
+    for path, label, _, _ in rows:
+        key, reference = (path, label), (path, direct)
+        print("| %s | %s | %.1f ms | %.3f | %.1f MiB | %.3f |"
+              % (path, label, median_time[key] * 1000, median_time[key] / median_time[reference],
+                 median_peak[key] / 1024, median_peak[key] / median_peak[reference]))
     return 0
 
 

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -53,11 +54,45 @@ long numberFrom(const char* variable, long fallback)
     return text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 10) : fallback;
 }
 
+// The processes that serve the window (a comma-separated list: an X server,
+// or Xwayland and the compositor that shows its windows).
+std::vector<long> serversFrom(const char* variable)
+{
+    std::vector<long> servers;
+    const char* text = std::getenv(variable);
+    while (text != nullptr && *text != '\0') {
+        char* end = nullptr;
+        const long pid = std::strtol(text, &end, 10);
+        if (end == text) {
+            break;
+        }
+        if (pid > 0) {
+            servers.push_back(pid);
+        }
+        text = *end == ',' ? end + 1 : end;
+    }
+    return servers;
+}
+
+// The CPU time of all the servers, or -1 when any cannot be read.
+long long serversCpu(const std::vector<long>& servers)
+{
+    long long total = 0;
+    for (const long pid : servers) {
+        const long long cpu = processCpu(pid);
+        if (cpu < 0) {
+            return -1;
+        }
+        total += cpu;
+    }
+    return total;
+}
+
 struct Meter {
     const char* report = std::getenv("TILEBLOOM_FRAME_METER");
     long warmup = numberFrom("TILEBLOOM_FRAME_METER_WARMUP", 200);
     long presents = numberFrom("TILEBLOOM_FRAME_METER_PRESENTS", 3000);
-    long server = numberFrom("TILEBLOOM_FRAME_METER_SERVER_PID", 0);
+    std::vector<long> servers = serversFrom("TILEBLOOM_FRAME_METER_SERVER_PID");
     long count = 0;
     long long startWall = 0;
     long long startCpu = 0;
@@ -68,13 +103,13 @@ struct Meter {
 {
     const long long wall = nanoseconds(CLOCK_MONOTONIC) - meter.startWall;
     const long long cpu = nanoseconds(CLOCK_PROCESS_CPUTIME_ID) - meter.startCpu;
-    const long long server = meter.server > 0 ? processCpu(meter.server) - meter.startServer : -1;
+    const long long now = meter.servers.empty() ? -1 : serversCpu(meter.servers);
     // Written whole under another name, then renamed, so that the driver
     // never reads half a report.
     const std::string partial = std::string(meter.report) + ".partial";
     if (FILE* file = std::fopen(partial.c_str(), "w")) {
         std::fprintf(file, "presents %ld\nwall_ns %lld\ncpu_ns %lld\nserver_cpu_ns %lld\n", meter.presents, wall, cpu,
-                     meter.server > 0 && meter.startServer >= 0 ? server : -1);
+                     now >= 0 && meter.startServer >= 0 ? now - meter.startServer : -1);
         std::fclose(file);
         std::rename(partial.c_str(), meter.report);
     }
@@ -95,7 +130,7 @@ void presented()
     }
     ++meter.count;
     if (meter.count == meter.warmup) {
-        meter.startServer = meter.server > 0 ? processCpu(meter.server) : -1;
+        meter.startServer = meter.servers.empty() ? -1 : serversCpu(meter.servers);
         meter.startCpu = nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
         meter.startWall = nanoseconds(CLOCK_MONOTONIC);
     } else if (meter.count == meter.warmup + meter.presents) {

@@ -8,8 +8,9 @@
 // When TILEBLOOM_FRAME_METER names a file, the presents after the first
 // TILEBLOOM_FRAME_METER_WARMUP are counted until TILEBLOOM_FRAME_METER_PRESENTS
 // more have returned; then the wall-clock time they took, the process's CPU
-// time over them (all its threads) and that of the window system's server
-// (the process TILEBLOOM_FRAME_METER_SERVER_PID, read from /proc) are written
+// time over them (all its threads) and that of the window system's servers
+// (the processes TILEBLOOM_FRAME_METER_SERVER_PID lists, comma-separated:
+// the X server, or Xwayland and its compositor; read from /proc) are written
 // to the file, and the program stops drawing with its last frame on the
 // window, so that the driver can capture it, until it is killed (or 60 s
 // have passed, when it exits). Without TILEBLOOM_FRAME_METER it does nothing.

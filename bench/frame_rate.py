@@ -9,30 +9,40 @@ Wayland's client library and EGL on Wayland), in one interleaved run.
 
 On X11 every program runs on an Xvfb of the run's own with a window manager
 (openbox); on Wayland on a headless sway of the run's own (pixman, no X
-server). SFML 2.5 has no Wayland backend, so it runs on X11 only. The
-server and every program share the same cores (--cores; by default the
-last two that this process may use), so that what the server spends on a
-frame is taken from the program, as on a desktop with few cores. Each round
-runs every program once, in an order shuffled per round.
+server). SFML 2.5 has no Wayland backend, so it runs on X11 only. GNOME
+Shell and KWin run as the window-system tests start them (headless, with a
+virtual monitor, Xwayland, a keyboard on the seat and D-Bus buses of their
+own), and each has two paths: X11 through Xwayland (DISPLAY set) and
+native Wayland (SDL_VIDEODRIVER=wayland); the X11 programs run on the
+first, the Wayland ones on the second. Several window systems named
+together are all up for the whole run, and each round runs every program
+on every path once. The servers and every program share the same cores
+(--cores; by default the last two that this process may use), so that
+what the servers spend on a frame is taken from the program, as on a
+desktop with few cores. Each round runs in an order shuffled per round.
 
 A run draws frames as fast as it can, with vsync off; the frame meter
 (frame_meter.h, preloaded into the SDL programs and built into the others)
 counts the presents after a warm-up and reports the wall-clock time they
-took, the program's CPU time (all its threads) and the server's (from
-/proc), then leaves its last frame on the window. That frame is captured
-through the server (the X window's image, or grim's capture of the sway
-view) and must be the expected frame pixel for pixel; then the program is
-killed. The benchmark asserts no timing: it prints what it measured.
+took, the program's CPU time (all its threads) and the servers' (from
+/proc: the X server, sway, or Xwayland and the desktop's compositor
+together, or the compositor alone on its Wayland), then leaves its last
+frame on the window. That frame is captured through the server (the X
+window's image, grim's capture of the sway view, or the desktop's own
+picture of the window) and must be the expected frame pixel for pixel;
+then the program is killed. The benchmark asserts no timing: it prints
+what it measured.
 
 Tilebloom also runs with each of its start-up defaults undone by the user's
 environment, and with the former EGL default set by it, so that each one's
-effect on frames is shown.
+effect on frames is shown (unless --no-levers).
 
-    frame_rate.py --window-system x11|wayland --tilebloom BIN --minimal BIN --meter SO --project-root DIR
-                  [--sfml BIN] [--glx BIN] [--egl-x11 BIN] [--wayland-egl BIN]
+    frame_rate.py --window-system x11|wayland|gnome|kwin[,...] --tilebloom BIN --minimal BIN --meter SO
+                  --project-root DIR [--sfml BIN] [--glx BIN] [--egl-x11 BIN] [--wayland-egl BIN] [--no-levers]
 """
 
 import argparse
+import contextlib
 import os
 import random
 import shutil
@@ -104,9 +114,12 @@ class PinnedSession:
 
 
 class X11Session(PinnedSession):
-    """An Xvfb of the run's own, openbox on it and a D-Bus session bus."""
+    """An Xvfb of the run's own, openbox on it and a D-Bus session bus: one
+    path, X11."""
 
     name = "X11"
+    where = "Xvfb with openbox"
+    x11 = True
 
     def __init__(self, work, cores):
         self.work, self.cores = work, cores
@@ -138,8 +151,11 @@ class X11Session(PinnedSession):
         if getattr(self, "xvfb", None) is not None:
             self.xvfb.__exit__()
 
-    def server_pid(self):
-        return self.xvfb.server.pid
+    def paths(self):
+        return [self]
+
+    def server_pids(self):
+        return [self.xvfb.server.pid]
 
     def environment(self, extra):
         return harness.clean_environment(
@@ -162,9 +178,12 @@ class X11Session(PinnedSession):
 
 class WaylandSession(PinnedSession):
     """A headless sway of the run's own and a D-Bus session bus, both run as
-    the unprivileged user that sway needs when we are root."""
+    the unprivileged user that sway needs when we are root: one path,
+    Wayland."""
 
     name = "Wayland"
+    where = "headless sway, pixman"
+    x11 = False
 
     def __init__(self, work, cores):
         self.work, self.cores = work, cores
@@ -185,8 +204,11 @@ class WaylandSession(PinnedSession):
         if getattr(self, "sway", None) is not None:
             self.sway.__exit__()
 
-    def server_pid(self):
-        return self.sway.compositor.pid
+    def paths(self):
+        return [self]
+
+    def server_pids(self):
+        return [self.sway.compositor.pid]
 
     def environment(self, extra):
         return self.sway.environment(LANG="C.UTF-8", DBUS_SESSION_BUS_ADDRESS="unix:path=" + self.bus_path,
@@ -209,6 +231,103 @@ class WaylandSession(PinnedSession):
         x, y = view["rect"]["x"] + inner["x"], view["rect"]["y"] + inner["y"]
         shot = os.path.join(self.sway.runtime, "capture.png")
         return lambda: self.sway.capture(x, y, harness.WIDTH, harness.HEIGHT, shot)
+
+
+def xwayland_of(compositor):
+    """The pid of the Xwayland that the compositor started (its child)."""
+    for thread in os.listdir("/proc/%d/task" % compositor):
+        try:
+            with open("/proc/%d/task/%s/children" % (compositor, thread)) as children:
+                for child in children.read().split():
+                    with open("/proc/%s/comm" % child) as comm:
+                        if comm.read().strip() == "Xwayland":
+                            return int(child)
+        except OSError:
+            continue
+    raise Failure("the compositor %d runs no Xwayland" % compositor)
+
+
+class DesktopSession(PinnedSession):
+    """A desktop's compositor of the run's own (GNOME Shell or KWin, as the
+    tests start it: headless, with Xwayland, a keyboard on its seat and
+    D-Bus buses of its own, as the unprivileged user), with two paths: X11
+    through Xwayland, and native Wayland."""
+
+    def __init__(self, work, cores, desktop, where):
+        self.work, self.cores, self.desktop_type, self.where = work, cores, desktop, where
+        self.name = where
+        self.user, self.group = harness.unprivileged_user()
+
+    def _start(self):
+        os.chmod(self.work, 0o755)
+        folder = os.path.join(self.work, self.desktop_type.__name__.lower())
+        os.mkdir(folder, 0o755)
+        self.desktop = self.desktop_type(folder, self.user, self.group).__enter__()
+        return self
+
+    def __exit__(self, *_):
+        if getattr(self, "desktop", None) is not None:
+            self.desktop.__exit__()
+
+    def paths(self):
+        unsupported = self.desktop.unsupported_paths()
+        for wayland, reason in sorted(unsupported.items()):
+            print("frame_rate.py: %s, %s left out: %s" % (self.where, "native Wayland" if wayland else "X11",
+                                                          reason), file=sys.stderr)
+        return [DesktopPath(self, wayland) for wayland in (False, True) if wayland not in unsupported]
+
+
+class DesktopPath:
+    """One path of a desktop: its environment (DISPLAY, or WAYLAND_DISPLAY
+    and SDL_VIDEODRIVER=wayland), the processes that serve the window
+    (Xwayland and the compositor, or the compositor) and the compositor's
+    capture of the window."""
+
+    def __init__(self, session, wayland):
+        self.session, self.wayland, self.x11 = session, wayland, not wayland
+        self.where = "%s, %s" % (session.where, "native Wayland" if wayland else "X11 through Xwayland")
+        self.name = self.where
+        self.user, self.group = session.user, session.group
+
+    def server_pids(self):
+        compositor = self.session.desktop.compositor.pid
+        return [compositor] if self.wayland else [xwayland_of(compositor), compositor]
+
+    def environment(self, extra):
+        desktop = self.session.desktop
+        environment = desktop.environment(LANG="C.UTF-8", XDG_CACHE_HOME=os.path.join(desktop.runtime, "cache"),
+                                          MESA_SHADER_CACHE_DIR=os.path.join(desktop.runtime, "mesa-shader-cache"),
+                                          **extra)
+        if self.wayland:
+            environment["SDL_VIDEODRIVER"] = "wayland"
+            environment.pop("DISPLAY", None)
+            environment.pop("XAUTHORITY", None)
+        else:
+            environment.pop("WAYLAND_DISPLAY", None)
+        return environment
+
+    def capture(self, program):
+        """The compositor's picture of the window's contents."""
+        desktop = self.session.desktop
+
+        def shown():
+            program.check_running("before its last frame was captured")
+            return [view for view in desktop.views() if view.wayland == self.wayland]
+        views = harness.wait_for("a window titled %s" % harness.TITLE, 10, shown, interval=0.2)
+        if len(views) != 1:
+            raise Failure("expected one window titled %s, found %d" % (harness.TITLE, len(views)))
+        view = views[0]
+        if view.size != (harness.WIDTH, harness.HEIGHT):
+            raise Failure("the window's contents are %dx%d" % view.size)
+        return lambda: desktop.capture_contents(view)
+
+
+SESSIONS = {
+    "x11": lambda work, cores: X11Session(work, cores),
+    "wayland": lambda work, cores: WaylandSession(work, cores),
+    "gnome": lambda work, cores: DesktopSession(work, cores, harness.GnomeShell, "GNOME Shell"),
+    "kwin": lambda work, cores: DesktopSession(work, cores, harness.KWin, "KWin"),
+}
 
 
 def waiting_in(pid):
@@ -242,7 +361,8 @@ def run_once(session, argv, extra, root, work, counts, expected, cores):
     environment = session.environment(dict(extra, TILEBLOOM_FRAME_METER=report,
                                            TILEBLOOM_FRAME_METER_WARMUP=str(warmup),
                                            TILEBLOOM_FRAME_METER_PRESENTS=str(presents),
-                                           TILEBLOOM_FRAME_METER_SERVER_PID=str(session.server_pid())))
+                                           TILEBLOOM_FRAME_METER_SERVER_PID=",".join(
+                                               str(pid) for pid in session.server_pids())))
     with cores:
         program = harness.Program(argv, cwd=root, env=environment, user=session.user, group=session.group)
     try:
@@ -252,7 +372,7 @@ def run_once(session, argv, extra, root, work, counts, expected, cores):
         try:
             harness.wait_for("%s's frame meter" % os.path.basename(argv[0]), RUN_SECONDS, reported, interval=0.05)
         except Failure as failure:
-            raise Failure("%s (%s)" % (failure, waiting_in(program.pid()))) from None
+            raise Failure("%s (%s)" % (failure, waiting_in(program.pid))) from None
         with open(report) as text:
             fields = dict(line.split() for line in text if line.strip())
         harness.expect_picture("%s's last frame" % os.path.basename(argv[0]), session.capture(program), expected)
@@ -277,7 +397,9 @@ def ratios(values, base):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--window-system", choices=("x11", "wayland"), required=True)
+    parser.add_argument("--window-system", required=True, metavar="x11|wayland|gnome|kwin[,...]",
+                        help="the window systems of the run, comma-separated: Xvfb with openbox, headless sway, "
+                             "GNOME Shell and KWin (each of these two on X11 through Xwayland and on native Wayland)")
     for name in ("tilebloom", "minimal", "meter"):
         parser.add_argument("--" + name, required=True)
     for name in ("sfml", "glx", "egl-x11", "wayland-egl"):
@@ -287,87 +409,119 @@ def main():
     parser.add_argument("--warmup", type=int, default=WARMUP)
     parser.add_argument("--presents", type=int, default=PRESENTS)
     parser.add_argument("--cores", help="the cores of the server and the programs, e.g. 13,14")
+    parser.add_argument("--no-levers", action="store_true",
+                        help="leave out the rows of Tilebloom with its start-up defaults undone")
     parser.add_argument("--also", action="append", default=[], metavar="NAME=VALUE[,NAME=VALUE]",
                         help="also run Tilebloom with these settings in its environment")
     args = parser.parse_args()
+    systems = args.window_system.split(",")
+    for system in systems:
+        if system not in SESSIONS or systems.count(system) > 1:
+            parser.error("--window-system takes x11, wayland, gnome and kwin, each once, comma-separated")
     root = os.path.abspath(args.project_root)
     harness.set_project_root(root)
-    system = args.window_system
 
     cores = Cores(args.cores)
 
     meter = {"LD_PRELOAD": os.path.abspath(args.meter)}
-    programs = [("Tilebloom", [args.tilebloom], meter), ("direct SDL (minimal program)", [args.minimal], meter)]
-    if system == "x11":
-        if args.sfml:
-            programs.append(("SFML 2.5", [args.sfml], {}))
-        if args.glx:
-            programs.append(("Xlib+GLX (floor)", [args.glx], {}))
-        if args.egl_x11:
-            programs.append(("Xlib+EGL", [args.egl_x11], {}))
-    elif args.wayland_egl:
-        programs.append(("Wayland+EGL (floor)", [args.wayland_egl], {}))
-    for label, settings, systems in SETTINGS:
-        if system in systems:
-            programs.append(("Tilebloom, %s" % label, [args.tilebloom], dict(meter, **settings)))
-    for settings in args.also:
-        named = dict(setting.split("=", 1) for setting in settings.split(","))
-        programs.append(("Tilebloom, user sets %s" % " ".join(settings.split(",")), [args.tilebloom],
-                         dict(meter, **named)))
-    programs = [(label, [os.path.abspath(argv[0])] + argv[1:], extra) for label, argv, extra in programs]
+
+    def programs_for(x11):
+        """The rows of a path: (label, argv, environment)."""
+        programs = [("Tilebloom", [args.tilebloom], meter), ("direct SDL (minimal program)", [args.minimal], meter)]
+        if x11:
+            if args.sfml:
+                programs.append(("SFML 2.5", [args.sfml], {}))
+            if args.glx:
+                programs.append(("Xlib+GLX (floor)", [args.glx], {}))
+            if args.egl_x11:
+                programs.append(("Xlib+EGL", [args.egl_x11], {}))
+        elif args.wayland_egl:
+            programs.append(("Wayland+EGL (floor)", [args.wayland_egl], {}))
+        for label, settings, kinds in () if args.no_levers else SETTINGS:
+            if ("x11" if x11 else "wayland") in kinds:
+                programs.append(("Tilebloom, %s" % label, [args.tilebloom], dict(meter, **settings)))
+        for settings in args.also:
+            named = dict(setting.split("=", 1) for setting in settings.split(","))
+            programs.append(("Tilebloom, user sets %s" % " ".join(settings.split(",")), [args.tilebloom],
+                             dict(meter, **named)))
+        return [(label, [os.path.abspath(argv[0])] + argv[1:], extra) for label, argv, extra in programs]
 
     work = harness.scratch_dir("tilebloom-frame-rate-")
+    os.chmod(work, 0o755)
     expected = harness.expected_frame(harness.tile_image())
-    measured = {label: [] for label, _, _ in programs}
+    rows = []
+    measured = {}
+    report_dirs = []
     try:
-        session_type = X11Session if system == "x11" else WaylandSession
-        with session_type(work, cores) as session:
-            if session.user is not None:
-                for label, argv, extra in programs:
-                    for path in argv[:1] + [extra.get("LD_PRELOAD")]:
-                        if path and not harness.readable_by(session.user, session.group, path):
-                            raise Failure("the user %s cannot reach %s" % (session.user, path))
-                report_dir = harness.scratch_dir("tilebloom-frame-meter-", owner=session.user)
-            else:
-                report_dir = work
-            order = list(programs)
+        with contextlib.ExitStack() as stack:
+            paths = []
+            for system in systems:
+                folder = os.path.join(work, system)
+                os.mkdir(folder)
+                paths += stack.enter_context(SESSIONS[system](folder, cores)).paths()
+            for path in paths:
+                if path.user is not None:
+                    report_dir = harness.scratch_dir("tilebloom-frame-meter-", owner=path.user)
+                    report_dirs.append(report_dir)
+                else:
+                    report_dir = work
+                for label, argv, extra in programs_for(path.x11):
+                    if path.user is not None:
+                        for name in argv[:1] + [extra.get("LD_PRELOAD")]:
+                            if name and not harness.readable_by(path.user, path.group, name):
+                                raise Failure("the user %s cannot reach %s" % (path.user, name))
+                    rows.append((path, label, argv, extra, report_dir))
+                    measured[(path.where, label)] = []
+            order = list(rows)
             shuffle = random.Random(19)
             for _ in range(args.rounds):
                 shuffle.shuffle(order)
-                for label, argv, extra in order:
+                for path, label, argv, extra, report_dir in order:
+                    runs = measured[(path.where, label)]
                     try:
-                        measured[label].append(run_once(session, argv, extra, root, report_dir,
-                                                        (args.warmup, args.presents), expected, cores))
+                        runs.append(run_once(path, argv, extra, root, report_dir, (args.warmup, args.presents),
+                                             expected, cores))
                     except Failure as failure:
-                        raise Failure("%s, round %d: %s" % (label, len(measured[label]) + 1, failure)) from None
-            if report_dir != work:
-                shutil.rmtree(report_dir, ignore_errors=True)
+                        raise Failure("%s, %s, round %d: %s" % (path.where, label, len(runs) + 1, failure)) from None
     except Failure as failure:
         print("frame_rate.py: %s" % failure, file=sys.stderr)
         return 1
     finally:
+        for report_dir in report_dirs:
+            shutil.rmtree(report_dir, ignore_errors=True)
         shutil.rmtree(work, ignore_errors=True)
 
-    rate = {label: [run[0] for run in runs] for label, runs in measured.items()}
-    program_cpu = {label: [run[1] for run in runs] for label, runs in measured.items()}
-    server_cpu = {label: [run[2] for run in runs] for label, runs in measured.items()}
-    total_cpu = {label: [run[1] + run[2] for run in runs] for label, runs in measured.items()}
-    references = [label for label in ("Tilebloom", "direct SDL (minimal program)", "SFML 2.5", "Xlib+GLX (floor)",
-                                      "Wayland+EGL (floor)") if label in rate]
-    where = "Xvfb with openbox, Mesa llvmpipe" if system == "x11" else "headless sway, pixman, Mesa llvmpipe"
-    print("Frames on %s (%s), program and server on cores %s: %d presents after %d of warm-up, %d interleaved "
-          "rounds, medians (ranges); each run's last frame captured and pixel-exact\n"
-          % (session_type.name, where, ",".join(map(str, cores.bench)), args.presents, args.warmup, args.rounds))
-    header = ["program", "presents/s"] + ["/ %s" % reference.split(" (")[0] for reference in references] + \
-        ["CPU ms per present: program", "server", "both", "both / direct SDL"]
+    rate = {key: [run[0] for run in runs] for key, runs in measured.items()}
+    program_cpu = {key: [run[1] for run in runs] for key, runs in measured.items()}
+    server_cpu = {key: [run[2] for run in runs] for key, runs in measured.items()}
+    total_cpu = {key: [run[1] + run[2] for run in runs] for key, runs in measured.items()}
+    direct = "direct SDL (minimal program)"
+    wheres = list(dict.fromkeys(path.where for path, _, _, _, _ in rows))
+    if len(wheres) == 1:
+        where = wheres[0]
+        references = [label for label in ("Tilebloom", direct, "SFML 2.5", "Xlib+GLX (floor)", "Wayland+EGL (floor)")
+                      if (where, label) in rate]
+        print("Frames on %s (%s, Mesa llvmpipe), program and server on cores %s: %d presents after %d of warm-up, "
+              "%d interleaved rounds, medians (ranges); each run's last frame captured and pixel-exact\n"
+              % (rows[0][0].name, where, ",".join(map(str, cores.bench)), args.presents, args.warmup, args.rounds))
+        header = ["program", "presents/s"] + ["/ %s" % reference.split(" (")[0] for reference in references] + \
+            ["CPU ms per present: program", "server", "both", "both / direct SDL"]
+    else:
+        references = [direct]
+        print("Frames on %s (Mesa llvmpipe), servers and programs on cores %s: %d presents after %d of warm-up, "
+              "%d interleaved rounds of every row, medians (ranges); each run's last frame captured and "
+              "pixel-exact\n" % ("; ".join(wheres), ",".join(map(str, cores.bench)), args.presents, args.warmup,
+                                  args.rounds))
+        header = ["window system", "program", "presents/s", "/ direct SDL", "CPU ms per present: program",
+                  "server", "both", "both / direct SDL"]
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
-    direct = "direct SDL (minimal program)"
-    for label, _, _ in programs:
-        cells = [label, spread(rate[label], 1)]
-        cells += [spread(ratios(rate[label], rate[reference]), 2) for reference in references]
-        cells += [spread(program_cpu[label], 2), spread(server_cpu[label], 2), spread(total_cpu[label], 2),
-                  spread(ratios(total_cpu[label], total_cpu[direct]), 2)]
+    for path, label, _, _, _ in rows:
+        key = (path.where, label)
+        cells = ([] if len(wheres) == 1 else [path.where]) + [label, spread(rate[key], 1)]
+        cells += [spread(ratios(rate[key], rate[(path.where, reference)]), 2) for reference in references]
+        cells += [spread(program_cpu[key], 2), spread(server_cpu[key], 2), spread(total_cpu[key], 2),
+                  spread(ratios(total_cpu[key], total_cpu[(path.where, direct)]), 2)]
         print("| " + " | ".join(cells) + " |")
     print("\nRatios are taken within each round (the same minutes of the shared machine), then their median "
           "and range across rounds.")

@@ -6,11 +6,13 @@
 # SDL's accelerated renderer (the one in DISPLAY, or else a virtual X
 # server with Mesa's GL drivers); then Tilebloom's start-up side by side
 # with direct SDL, SFML and a bare Xlib+GLX program, on an X server of its
-# own, and beside direct SDL on a headless sway; then the frames a second
-# through the window systems, side by side with the same programs and bare
-# EGL ones, on an X server with a window manager and on a headless sway; then builds the web page and measures it
-# in headless chromium beside the site as it was built before and a bare
-# WebGL page (scripts/bench-web.sh). The start-up and frame-rate comparisons run their
+# own, and beside direct SDL on a headless sway, GNOME Shell and KWin; then
+# the frames a second through the window systems, side by side with the
+# same programs and bare EGL ones, on an X server with a window manager and
+# on a headless sway, and then on GNOME Shell and KWin beside those two in
+# one run; then builds the web page and measures it in headless chromium
+# beside the site as it was built before and a bare WebGL page
+# (scripts/bench-web.sh). The start-up and frame-rate comparisons run their
 # servers and programs on the cores named by TILEBLOOM_BENCH_CORES (e.g.
 # 13,14), by default on the last two cores this command may use.
 # Google Benchmark's own output for the frame benchmarks is kept in
@@ -93,6 +95,13 @@ echo
 /usr/bin/python3 bench/first_present.py --window-system wayland --tilebloom "$bin/tilebloom" \
     --minimal "$bin/bench/minimal_tilebloom" --preload "$bin/bench/libexit_after_first_frame.so" \
     --project-root "$root" --levers "${cores[@]}"
+# And on GNOME Shell and KWin, each on X11 through Xwayland and native Wayland.
+for desktop in gnome kwin; do
+    echo
+    /usr/bin/python3 bench/first_present.py --window-system "$desktop" --tilebloom "$bin/tilebloom" \
+        --minimal "$bin/bench/minimal_tilebloom" --preload "$bin/bench/libexit_after_first_frame.so" \
+        --project-root "$root" --levers "${cores[@]}"
+done
 
 # Frames a second through the window systems, in one interleaved run on each.
 echo
@@ -104,6 +113,13 @@ for system in x11 wayland; do
         --sfml "$bin/bench/sfml_tilebloom" --glx "$bin/bench/glx_tilebloom" --egl-x11 "$bin/bench/egl_x11_tilebloom" \
         --wayland-egl "$bin/bench/wayland_egl_tilebloom" --project-root "$root" "${cores[@]}"
 done
+# The same frames on GNOME Shell and KWin, each on X11 through Xwayland and
+# on native Wayland, beside Xvfb and sway in one interleaved run.
+echo
+/usr/bin/python3 bench/frame_rate.py --window-system x11,wayland,gnome,kwin --tilebloom "$bin/tilebloom" \
+    --minimal "$bin/bench/minimal_tilebloom" --meter "$bin/bench/libmeter_presents.so" \
+    --sfml "$bin/bench/sfml_tilebloom" --glx "$bin/bench/glx_tilebloom" \
+    --wayland-egl "$bin/bench/wayland_egl_tilebloom" --project-root "$root" --no-levers --rounds 21 "${cores[@]}"
 
 echo
 echo "### Web page, headless chromium"

@@ -119,6 +119,10 @@ case "$purpose" in
         # (on X11 and on Wayland, with xdg-shell), and the captures.
         packages+=(openbox sway grim wtype libegl-dev libwayland-dev wayland-protocols pkg-config python3-xlib
                    python3-pil)
+        # The same frames on the desktops: GNOME Shell and KWin with
+        # Xwayland, Breeze's title bars for KWin, libdecor's plugin that
+        # draws SDL's title bars on GNOME's Wayland, and Gio to ask them.
+        packages+=(gnome-shell kwin-wayland kwin-style-breeze xwayland libdecor-0-plugin-1-cairo python3-gi)
         ;;
     package)
         packages+=(mmdebstrap mount lintian desktop-file-utils appstream xvfb python3 python3-xlib python3-pil
