@@ -220,13 +220,23 @@ give_up() {
     file=${file:-$frontend_lock}
     holder=$(sed -n 's/^.*It is held by process \([0-9]* ([^)]*)\).*$/\1/p' <<< "$said" | tail -n 1)
     [ -n "$holder" ] || holder=$(lock_holder "$file") || holder="that has ended"
-    echo "Gave up after $((SECONDS - started)) s waiting for $file, held by process $holder:" \
+    echo "Gave up after $(waited) s waiting for $file, held by process $holder:" \
          "run this command again once it is done (TILEBLOOM_APT_LOCK_TIMEOUT=SECONDS waits longer)" >&2
     exit 1
 }
 
 echo "Installing ${missing[*]}"
-started=$SECONDS
+# The whole seconds waited so far, from the clock's microseconds: bash's
+# SECONDS counts the ticks of a second since the shell started, and would
+# take a second begun as a second waited.
+started=${EPOCHREALTIME//[!0-9]/}
+waited() {
+    echo $(((${EPOCHREALTIME//[!0-9]/} - started) / 1000000))
+}
+time_left() {
+    local left=$((lock_timeout - $(waited)))
+    echo $((left > 0 ? left : 0))
+}
 held=
 if held=$(held_apt_lock); then
     echo "Waiting up to ${lock_timeout} s for ${held%% *}, held by process ${held#* }" >&2
@@ -238,24 +248,25 @@ while ! said=$(apt-get update -qq 2>&1); do
         printf '%s\n' "$said" >&2
         exit 1
     fi
-    [ $((SECONDS - started)) -lt "$lock_timeout" ] || give_up "$said"
+    [ "$(waited)" -lt "$lock_timeout" ] || give_up "$said"
     sleep 2
 done
 [ -z "$said" ] || printf '%s\n' "$said" >&2
 if [ -z "$held" ] && held=$(held_apt_lock); then
     echo "Waiting up to ${lock_timeout} s for ${held%% *}, held by process ${held#* }" >&2
 fi
-left=$((lock_timeout - (SECONDS - started)))
-[ "$left" -gt 0 ] || left=1
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
-if ! DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$left" install -y -qq \
-         --no-install-recommends "${missing[@]}" 2> "$errors"; then
+# apt's own wait for dpkg's lock, for the time that is left; asked again if
+# apt gives up before the whole time has passed.
+while ! DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$(time_left)" \
+          install -y -qq --no-install-recommends "${missing[@]}" 2> "$errors"; do
     said=$(cat "$errors")
-    if grep -q "$lock_error" <<< "$said"; then
-        give_up "$said"
+    if ! grep -q "$lock_error" <<< "$said"; then
+        printf '%s\n' "$said" >&2
+        exit 1
     fi
-    printf '%s\n' "$said" >&2
-    exit 1
-fi
+    [ "$(waited)" -lt "$lock_timeout" ] || give_up "$said"
+    sleep 0.5
+done
 cat "$errors" >&2
