@@ -21,7 +21,7 @@ import subprocess
 from PIL import Image
 
 from .desktop_bus import DesktopBus, DesktopWindow, x11_socket_folder
-from .program import TITLE, Failure, Program, clean_environment, stop_server, wait_for
+from .program import TITLE, Failure, Program, session_environment, stop_server, wait_for
 
 MODE = "tilebloom-test"
 EXTENSION = "unsafe-mode@tilebloom.test"
@@ -145,8 +145,7 @@ class GnomeShell:
         return {}
 
     def environment(self, **extra):
-        environment = clean_environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
-                                        DBUS_SESSION_BUS_ADDRESS=self.bus.address, **extra)
+        environment = session_environment(self.runtime, DBUS_SESSION_BUS_ADDRESS=self.bus.address, **extra)
         if hasattr(self, "socket"):
             environment["WAYLAND_DISPLAY"] = self.socket
         if hasattr(self, "display"):

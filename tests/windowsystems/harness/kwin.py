@@ -16,7 +16,7 @@ import subprocess
 from PIL import Image
 
 from .desktop_bus import DesktopBus, DesktopWindow, NotOffered, x11_socket_folder, private_copy
-from .program import TITLE, Failure, Program, as_user, clean_environment, stop_server, wait_for
+from .program import TITLE, Failure, Program, as_user, clean_environment, session_environment, stop_server, wait_for
 
 PROBE_PATH = "/org/tilebloom/Probe"
 PROBE_INTERFACE = "org.tilebloom.Probe"
@@ -103,8 +103,7 @@ class KWin:
         return {}
 
     def environment(self, **extra):
-        environment = clean_environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
-                                        DBUS_SESSION_BUS_ADDRESS=self.bus.address, **extra)
+        environment = session_environment(self.runtime, DBUS_SESSION_BUS_ADDRESS=self.bus.address, **extra)
         if hasattr(self, "socket"):
             environment["WAYLAND_DISPLAY"] = self.socket
         if hasattr(self, "display"):
@@ -171,20 +170,33 @@ class KWin:
         backend does on a DRM render device (with Mesa's drivers; KWin 5
         also on Mesa's surfaceless platform, without one); with its QPainter
         compositor it offers no ScreenShot2. Anything else is a fault."""
-        try:
-            self.bus.call("org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Introspectable",
-                          "Introspect")
-            return None
-        except Failure as missing:
-            compositing = self.bus.call("org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get",
-                                        "(ss)", ("org.kde.kwin.Compositing", "compositingType"))[0]
-            devices = sorted(os.listdir("/dev/dri")) if os.path.isdir("/dev/dri") else []
-            if compositing != "qpainter" or self.version < 6 or any(name.startswith("renderD") for name in devices):
-                raise Failure("KWin %d composites with %s, /dev/dri holds %s, and it offers no ScreenShot2: %s"
-                              % (self.version, compositing, ", ".join(devices) or "nothing", missing))
+        compositing = self.bus.call("org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get",
+                                    "(ss)", ("org.kde.kwin.Compositing", "compositingType"))[0]
+        devices = sorted(os.listdir("/dev/dri")) if os.path.isdir("/dev/dri") else []
+        if compositing == "qpainter" and self.version >= 6 and not any(name.startswith("renderD") for name in devices):
             return ("KWin %d composites with QPainter here (its virtual backend has OpenGL only on a DRM render "
                     "device; this machine's /dev/dri holds %s), and takes pictures only with OpenGL: "
                     "it offers no ScreenShot2" % (self.version, ", ".join(devices) or "nothing"))
+        # KWin loads the effect that serves ScreenShot2 after it has begun
+        # to composite, later on a busy machine.
+        missing = None
+
+        def offered():
+            nonlocal missing
+            self.compositor.check_running("while loading its effects")
+            try:
+                self.bus.call("org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Introspectable",
+                              "Introspect")
+                return True
+            except Failure as failure:
+                missing = failure
+                return False
+        try:
+            wait_for("KWin's ScreenShot2", 30, offered, interval=0.2)
+        except Failure:
+            raise Failure("KWin %d composites with %s, /dev/dri holds %s, and it offers no ScreenShot2: %s"
+                          % (self.version, compositing, ", ".join(devices) or "nothing", missing))
+        return None
 
     def _serve_probe(self):
         """An object on our connection that KWin scripts report to."""

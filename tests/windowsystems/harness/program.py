@@ -53,6 +53,16 @@ def clean_environment(**extra):
     return environment
 
 
+def session_environment(runtime, **extra):
+    """The environment of the session of the user that runs a compositor
+    and its clients: clean_environment with `runtime` as that user's
+    runtime folder and home, where its caches go too (the caller's own
+    XDG_CACHE_HOME may be a folder that this user cannot write, and Mesa
+    would say so on standard error), plus `extra`."""
+    return clean_environment(**dict({"XDG_RUNTIME_DIR": runtime, "HOME": runtime,
+                                     "XDG_CACHE_HOME": os.path.join(runtime, ".cache")}, **extra))
+
+
 # --- Tilebloom's start-up defaults -----------------------------------------
 
 UNSET = "(unset)"

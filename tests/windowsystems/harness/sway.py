@@ -10,7 +10,7 @@ import subprocess
 
 from PIL import Image
 
-from .program import HEIGHT, TITLE, WIDTH, Failure, Program, as_user, clean_environment, stop_server, wait_for
+from .program import HEIGHT, TITLE, WIDTH, Failure, Program, as_user, session_environment, stop_server, wait_for
 
 
 class Sway:
@@ -51,8 +51,7 @@ default_floating_border none
         self.compositor = self.keyboard = None
 
     def environment(self, **extra):
-        environment = clean_environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, SWAYSOCK=self.ipc,
-                                        **extra)
+        environment = session_environment(self.runtime, SWAYSOCK=self.ipc, **extra)
         if hasattr(self, "socket"):
             environment["WAYLAND_DISPLAY"] = self.socket
         return environment
