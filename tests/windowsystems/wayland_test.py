@@ -33,6 +33,7 @@ import shutil
 import time
 
 import pytest
+from PIL import ImageChops
 
 import harness
 from harness import Failure
@@ -62,8 +63,8 @@ def expect_fixed_size(sway, view, program):
     """Asks sway for each of OTHER_SIZES and fails if, at any time within
     SETTLE_SECONDS, the window's own size (its xdg-shell geometry) is not
     1280x720, or if its picture is then not the frame. sway places a window
-    smaller than its space at the space's top-left corner when tiled and in
-    its middle when floating."""
+    smaller than its space in its middle when floating, and when tiled at
+    its top-left corner or in its middle (by its version and its timing)."""
     expected = harness.expected_frame(harness.tile_image())
     shot = os.path.join(sway.runtime, "output.png")
     for request in OTHER_SIZES:
@@ -82,12 +83,19 @@ def expect_fixed_size(sway, view, program):
                 break
             time.sleep(0.05)
         space = found[0]["rect"]
-        corner = (space["x"], space["y"])
-        if found[0]["type"] == "floating_con":
-            corner = (space["x"] + (space["width"] - harness.WIDTH) // 2,
-                      space["y"] + (space["height"] - harness.HEIGHT) // 2)
-        harness.expect_picture("grim's capture of the window after the request %r" % " ".join(request),
-                               lambda: sway.capture(corner[0], corner[1], harness.WIDTH, harness.HEIGHT, shot),
+        middle = (space["x"] + (space["width"] - harness.WIDTH) // 2,
+                  space["y"] + (space["height"] - harness.HEIGHT) // 2)
+        corners = [middle] if found[0]["type"] == "floating_con" else [(space["x"], space["y"]), middle]
+
+        def capture():
+            # The window where sway shows it: a tiled one at its space's
+            # top-left corner or, once sway has centred it, in its middle.
+            for corner in corners:
+                picture = sway.capture(corner[0], corner[1], harness.WIDTH, harness.HEIGHT, shot)
+                if ImageChops.difference(picture, expected).getbbox() is None:
+                    break
+            return picture
+        harness.expect_picture("grim's capture of the window after the request %r" % " ".join(request), capture,
                                expected)
 
 
