@@ -392,17 +392,12 @@ def measure_on_desktop(args, preload, root, work, cores):
     try:
         with cores:
             desktop = getattr(harness, class_name)(work, user, group).__enter__()
-        unsupported = desktop.unsupported_paths()
         log_path = os.path.join(desktop.runtime, "first-present")
         base = desktop.environment(LANG="C.UTF-8", XDG_CACHE_HOME=os.path.join(desktop.runtime, "cache"),
                                    MESA_SHADER_CACHE_DIR=os.path.join(desktop.runtime, "mesa-shader-cache"),
                                    TILEBLOOM_FIRST_PRESENT_LOG=log_path)
         for wayland in (False, True):
             path = "native Wayland" if wayland else "X11 through Xwayland"
-            if wayland in unsupported:
-                print("first_present.py: %s, %s left out: %s" % (where, path, unsupported[wayland]),
-                      file=sys.stderr)
-                continue
             environment = dict(base)
             if wayland:
                 environment["SDL_VIDEODRIVER"] = "wayland"

@@ -270,11 +270,7 @@ class DesktopSession(PinnedSession):
             self.desktop.__exit__()
 
     def paths(self):
-        unsupported = self.desktop.unsupported_paths()
-        for wayland, reason in sorted(unsupported.items()):
-            print("frame_rate.py: %s, %s left out: %s" % (self.where, "native Wayland" if wayland else "X11",
-                                                          reason), file=sys.stderr)
-        return [DesktopPath(self, wayland) for wayland in (False, True) if wayland not in unsupported]
+        return [DesktopPath(self, wayland) for wayland in (False, True)]
 
 
 class DesktopPath:

@@ -199,17 +199,13 @@ def runs(request, reachable, work):
     if shutil.which(desktop_class.COMMAND) is None:
         pytest.skip("%s is not installed (scripts/install-deps.sh test installs it)" % desktop_class.COMMAND)
     with desktop_class(work, user, group, data_dirs=[data]) as desktop:
-        unsupported = desktop.unsupported_paths()
-        yield {name: unsupported[wayland] if wayland in unsupported else Run(built, desktop, work, wayland)
-               for name, wayland in PATHS}
+        yield {name: Run(built, desktop, work, wayland) for name, wayland in PATHS}
 
 
 @pytest.mark.timeout(240)
 @pytest.mark.parametrize("path", [name for name, _ in PATHS])
 @pytest.mark.parametrize("case", CASES)
 def test_desktop(runs, path, case, summary):
-    if isinstance(runs[path], str):
-        pytest.skip(runs[path])
     outcome = runs[path].outcomes[case]
     if isinstance(outcome, harness.NotOffered):
         pytest.skip("the desktop does not offer what this case needs here: %s" % outcome)

@@ -10,7 +10,7 @@ __all__ = ["DesktopBus", "DesktopWindow", "NotOffered", "private_copy", "x11_soc
 import os
 import shutil
 
-from .program import Failure, Program, clean_environment, stop_server, wait_for
+from .program import Failure, Program, clean_environment, session_environment, stop_server, wait_for
 
 
 class NotOffered(Exception):
@@ -154,3 +154,15 @@ def x11_socket_folder():
         os.makedirs(path, exist_ok=True)
     if os.stat(path).st_mode & 0o7777 != 0o1777:
         os.chmod(path, 0o1777)
+
+
+def desktop_environment(desktop, **extra):
+    """The environment of a desktop's session (a GnomeShell's or a KWin's)
+    for its clients: the session of its user on its own bus, with its
+    Wayland socket and its Xwayland display once it has them, plus `extra`."""
+    environment = session_environment(desktop.runtime, DBUS_SESSION_BUS_ADDRESS=desktop.bus.address, **extra)
+    if hasattr(desktop, "socket"):
+        environment["WAYLAND_DISPLAY"] = desktop.socket
+    if hasattr(desktop, "display"):
+        environment["DISPLAY"] = desktop.display
+    return environment

@@ -20,8 +20,8 @@ import subprocess
 
 from PIL import Image
 
-from .desktop_bus import DesktopBus, DesktopWindow, x11_socket_folder
-from .program import TITLE, Failure, Program, session_environment, stop_server, wait_for
+from .desktop_bus import DesktopBus, DesktopWindow, desktop_environment, x11_socket_folder
+from .program import TITLE, Failure, Program, stop_server, wait_for
 
 MODE = "tilebloom-test"
 EXTENSION = "unsafe-mode@tilebloom.test"
@@ -138,18 +138,10 @@ class GnomeShell:
             for name in names:
                 os.chmod(os.path.join(directory, name), 0o644)
 
-    def unsupported_paths(self):
-        """The paths (True: native Wayland, False: X11) that this harness
-        cannot test on this Shell, each with the reason: none, on Shell 43
-        and on Shell 48 alike."""
-        return {}
-
     def environment(self, **extra):
-        environment = session_environment(self.runtime, DBUS_SESSION_BUS_ADDRESS=self.bus.address, **extra)
-        if hasattr(self, "socket"):
-            environment["WAYLAND_DISPLAY"] = self.socket
+        environment = desktop_environment(self, **extra)
         if hasattr(self, "display"):
-            environment.update(DISPLAY=self.display, XAUTHORITY=self.xauthority)
+            environment["XAUTHORITY"] = self.xauthority
         return environment
 
     def __enter__(self):

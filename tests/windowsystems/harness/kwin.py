@@ -15,8 +15,8 @@ import subprocess
 
 from PIL import Image
 
-from .desktop_bus import DesktopBus, DesktopWindow, NotOffered, x11_socket_folder, private_copy
-from .program import TITLE, Failure, Program, as_user, clean_environment, session_environment, stop_server, wait_for
+from .desktop_bus import DesktopBus, DesktopWindow, NotOffered, desktop_environment, private_copy, x11_socket_folder
+from .program import TITLE, Failure, Program, as_user, clean_environment, stop_server, wait_for
 
 PROBE_PATH = "/org/tilebloom/Probe"
 PROBE_INTERFACE = "org.tilebloom.Probe"
@@ -97,18 +97,8 @@ class KWin:
             raise Failure("%s --version said %r" % (self.COMMAND, done.stdout + done.stderr))
         return int(found.group(1))
 
-    def unsupported_paths(self):
-        """The paths (True: native Wayland, False: X11) that this harness
-        cannot test on this KWin, each with the reason: none."""
-        return {}
-
     def environment(self, **extra):
-        environment = session_environment(self.runtime, DBUS_SESSION_BUS_ADDRESS=self.bus.address, **extra)
-        if hasattr(self, "socket"):
-            environment["WAYLAND_DISPLAY"] = self.socket
-        if hasattr(self, "display"):
-            environment["DISPLAY"] = self.display
-        return environment
+        return desktop_environment(self, **extra)
 
     def __enter__(self):
         try:
