@@ -1,9 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Tilebloom developers
 // SPDX-License-Identifier: Zlib
 
-// The baseline for start-up and memory: the same SDL calls as Tilebloom, in
-// the same order, written straight into main with no classes and no
-// diagnostics.
+// The baseline for start-up and memory: the scene's SDL calls, in
+// Tilebloom's order, written straight into main with no classes and no
+// diagnostics, and nothing that Tilebloom adds for a desktop (its start-up
+// defaults and guards, the window's size limits and icon), so that what
+// those cost shows against it.
 
 #include <SDL.h>
 #include <SDL_image.h>

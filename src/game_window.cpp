@@ -31,6 +31,11 @@ int toWindowPixels(float world)
     return static_cast<int>(scaled);
 }
 
+// The largest image that becomes the window's icon as well: the largest
+// size of the installed icons. A larger image would make the icon property
+// of an X11 window megabytes long.
+constexpr int kMaxWindowIconSide = 256;
+
 // The largest side of an image that is decoded when the renderer states no
 // limit of its own.
 constexpr int kFallbackTextureSide = 16384;
@@ -94,6 +99,16 @@ SDL_Texture* GameWindow::loadTextureFile(const char* path)
     SDL_Surface* image = readImageFile(path, textureLimitsOf(renderer));
     if (image != nullptr) {
         texture = SDL_CreateTextureFromSurface(renderer, image);
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+        // The tile becomes the window's own icon, which task bars and window
+        // lists show where no installed desktop entry names one (a run from
+        // the build tree, or a shell that reads the window's icon first).
+        // Windows takes the program's icon from its file, at every size,
+        // and a page has no window icon.
+        if (texture != nullptr && image->w <= kMaxWindowIconSide && image->h <= kMaxWindowIconSide) {
+            SDL_SetWindowIcon(window, image);
+        }
+#endif
         SDL_FreeSurface(image);
     }
     if (texture == nullptr) {

@@ -8,10 +8,11 @@ renderer), starts the program as a user does, from the project root with
 no SDL variables, and checks the window it opens: one top-level window
 titled "Tilebloom", 1280x720, not resizable and as deep as the screen (no
 alpha channel for a compositor to blend), whose WM_CLASS class is the
-desktop entry's id (so that a dock pairs the two), whose contents are the row
+desktop entry's id (so that a dock pairs the two), whose own icon
+(_NET_WM_ICON) is the tile image as loaded, whose contents are the row
 of ten enlarged tiles on the cleared background, drawn by SDL's
 accelerated OpenGL renderer (as SDL itself reports it at the first frame),
-with Tilebloom's start-up default in force (an empty Compose table) and
+with Tilebloom's start-up defaults in force (no Compose file to read) and
 SDL's own choices (its OpenGL renderer with its shaders, a GLX context).
 The same frame must come when the user's environment names other values
 for each of them (a Compose file, no shaders, an EGL context), and those
@@ -19,6 +20,10 @@ must be in force; so must the user's own SDL_VIDEO_X11_WMCLASS.
 Then it closes the window the way a window manager does, with a
 WM_DELETE_WINDOW client message, and expects status 0 within a second and
 nothing on standard output.
+
+A tile sheet (the tile in its top-left cell) is the icon as well when it
+is no larger than the largest installed icon, and no icon when it is
+wider, with the same scene either way.
 
 Then the same, started with standard descriptors closed: the program must
 not lose its window to the first descriptor the X connection takes.
@@ -37,6 +42,7 @@ A default put in force only after SDL had read the environment would let
 Xlib read it.
 """
 
+import io
 import os
 import re
 
@@ -46,6 +52,7 @@ import time
 import zlib
 
 import pytest
+from PIL import Image
 
 import harness
 from harness import Failure
@@ -61,9 +68,22 @@ def with_libpng_warning(png):
     return png[:after_header] + chunk + png[after_header:]
 
 
+def tile_sheet(png, width):
+    """A tile sheet `width` pixels wide: the tile in its top-left cell, which
+    the scene draws, and grey beside it."""
+    with Image.open(io.BytesIO(png)) as tile:
+        sheet = Image.new("RGB", (width, tile.height), (128, 128, 128))
+        sheet.paste(tile.convert("RGB"), (0, 0))
+    out = io.BytesIO()
+    sheet.save(out, "PNG")
+    return out.getvalue()
+
+
 USERS_CLASS = "org.example.users-own-class"
+LARGEST_ICON = 256  # the side of the largest icon installed
 
 TILE, NO_IMAGE, WARNED_TILE = "the tile image", "no image", "a tile image that libpng warns about"
+ICON_SIZED_SHEET, WIDE_SHEET = "a tile sheet as wide as the largest icon", "a tile sheet wider than any icon"
 
 # (descriptors closed at start, image). Where something is written (the
 # texture line on stdout, libpng's warning on stderr), a closed descriptor
@@ -80,14 +100,18 @@ CLOSED_DESCRIPTOR_CASES = [
 STREAMS = {0: "stdin", 1: "stdout", 2: "stderr"}
 
 
+TILE_ICON = object()  # the icon of every image with the tile's pixels
+
+
 def run_once(built, server, cwd, image, closed=(), save_as=None, check_size_hints=False, users_settings=None,
-             users_class=None):
+             users_class=None, icon=TILE_ICON):
     """Starts the program in `cwd` (which holds `image`, None for none),
     with the user's own `users_settings` (name -> value) or none and the
     user's own window class `users_class` or none, checks its window, its
-    class, the settings in force and, with EGL chosen or not, the OpenGL
-    context, and closes it; returns what it saw and the program's standard
-    error."""
+    class, its icon (the PNG `icon`, by default the tile where there is an
+    image, or None for none), the settings in force and, with EGL chosen or
+    not, the OpenGL context, and closes it; returns what it saw and the
+    program's standard error."""
     from Xlib import Xutil
     work = harness.scratch_dir("tilebloom-x11-")
     report = harness.RendererReport(work, built.renderer_report)
@@ -122,6 +146,17 @@ def run_once(built, server, cwd, image, closed=(), save_as=None, check_size_hint
         harness.expect_picture("the window's contents", lambda: harness.x_capture(window),
                                harness.expected_frame(None if image is None else harness.tile_image()),
                                save_as=save_as)
+        # Set with the texture, before the first frame: the tile as loaded,
+        # or no icon at all where there is no tile.
+        if icon is TILE_ICON:
+            icon = None if image is None else harness.tile_image()
+        carried = harness.x_window_icon(server.connection, window)
+        if icon is None:
+            if carried is not None:
+                raise Failure("the window carries a %dx%d icon, expected none" % carried.size)
+        elif carried is None or not harness.same_picture(carried, harness.tile_as_icon(icon)):
+            raise Failure("the window's icon is %s, not the image's pixels"
+                          % ("missing" if carried is None else "a %dx%d picture of other pixels" % carried.size))
         renderer = report.expect_accelerated("opengl")
         expected = users_settings or harness.startup_defaults()
         settings = report.expect_settings(expected)
@@ -134,8 +169,9 @@ def run_once(built, server, cwd, image, closed=(), save_as=None, check_size_hint
         harness.x_close(server.connection, window)
         # Without the image the texture line goes to stdout (closed in those cases).
         took = program.expect_clean_exit(harness.close_seconds(built), "WM_DELETE_WINDOW", output=b"" if image is not None else None)
-        summary = ("pixel-exact frame, class %s, %s, %s context, %s, status 0 %.0f ms after WM_DELETE_WINDOW"
-                   % (window_class, renderer, context, settings, took * 1000))
+        carries = "no icon" if carried is None else "the image as its %dx%d icon" % carried.size
+        summary = ("pixel-exact frame, %s, class %s, %s, %s context, %s, status 0 %.0f ms after WM_DELETE_WINDOW"
+                   % (carries, window_class, renderer, context, settings, took * 1000))
         return summary, program
     finally:
         program.stop()
@@ -144,7 +180,9 @@ def run_once(built, server, cwd, image, closed=(), save_as=None, check_size_hint
 
 @pytest.fixture(scope="module")
 def images():
-    return {TILE: harness.tile_image(), NO_IMAGE: None, WARNED_TILE: with_libpng_warning(harness.tile_image())}
+    return {TILE: harness.tile_image(), NO_IMAGE: None, WARNED_TILE: with_libpng_warning(harness.tile_image()),
+            ICON_SIZED_SHEET: tile_sheet(harness.tile_image(), LARGEST_ICON),
+            WIDE_SHEET: tile_sheet(harness.tile_image(), LARGEST_ICON + 1)}
 
 
 @pytest.mark.timeout(120)
@@ -169,6 +207,14 @@ def test_all_streams_open_a_tile_image_that_libpng_warns_about(built, xvfb, work
     if b"libpng warning" not in program.stderr_text().encode():
         raise Failure("no libpng warning on stderr: %s" % program.stderr_text())
     summary(text + ", libpng warned on stderr")
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("sheet", [ICON_SIZED_SHEET, WIDE_SHEET])
+def test_a_tile_sheet_is_the_windows_icon_only_up_to_the_largest_icons_size(built, xvfb, work, images, sheet,
+                                                                             summary):
+    icon = images[sheet] if sheet == ICON_SIZED_SHEET else None
+    summary(run_once(built, xvfb, harness.working_dir(work, images[sheet]), images[sheet], icon=icon)[0])
 
 
 @pytest.mark.timeout(120)

@@ -27,6 +27,18 @@ def expected_frame(tile_png):
     return frame
 
 
+def tile_as_icon(tile_png):
+    """The tile image as the window's icon must show it: all of it, as
+    RGBA, unscaled."""
+    with Image.open(io.BytesIO(tile_png) if isinstance(tile_png, bytes) else tile_png) as image:
+        return image.convert("RGBA")
+
+
+def same_picture(one, other):
+    """Whether two pictures have the same size, mode and pixels."""
+    return one.size == other.size and one.mode == other.mode and one.tobytes() == other.tobytes()
+
+
 def expect_picture(what, capture, expected, seconds=10, save_as=None, describe=None):
     """Captures until the picture equals `expected` pixel for pixel (the
     first frames may not be shown yet); on failure, saves the last capture

@@ -155,3 +155,22 @@ def x_close(connection, window):
                                            data=(32, [delete_window, X.CurrentTime, 0, 0, 0]))
     window.send_event(message, event_mask=X.NoEventMask)
     connection.flush()
+
+
+def x_window_icon(connection, window):
+    """The window's own icon (_NET_WM_ICON) as an RGBA picture, or None
+    when it carries none. The property holds one or more icons, each its
+    width, its height and then its pixels as ARGB values; the first is
+    taken, and the property must hold exactly the icons it claims."""
+    icon = window.get_full_property(connection.intern_atom("_NET_WM_ICON"), 0)
+    if icon is None:
+        return None
+    values = list(icon.value)
+    if len(values) < 2 or values[0] <= 0 or values[1] <= 0 or len(values) < 2 + values[0] * values[1]:
+        raise Failure("the window's _NET_WM_ICON is malformed: %d values, claiming %s"
+                      % (len(values), values[:2]))
+    width, height = values[:2]
+    pixels = bytearray()
+    for argb in values[2:2 + width * height]:
+        pixels += bytes(((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF))
+    return Image.frombytes("RGBA", (width, height), bytes(pixels))
