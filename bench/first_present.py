@@ -12,7 +12,14 @@ the last client left, and Mesa's GL drivers), in the same small environment
 (a UTF-8 locale and a D-Bus session bus, as on a desktop; the run's own
 home and Mesa shader cache, warmed by the first rounds, which are not
 counted). Each round runs every program once, in an order shuffled per
-round, so that a slow spell of a shared machine falls on all of them alike.
+round, so that a slow spell of a shared machine falls on all of them alike;
+every second counted round repeats the order before it with Tilebloom and
+direct SDL in each other's places, so that the two follow the same runs.
+Before each run it waits (3 s at most) until the servers and all they
+started have taken no CPU time for a tenth of a second: what the last run
+left them to do, such as a compositor's animation of a closed window, would
+otherwise fall on the next start and make a program's time depend on which
+one ran before it.
 
 A run ends at the return of its first present (SDL_RenderPresent,
 sf::RenderWindow::display, glXSwapBuffers), where the program writes the
@@ -58,9 +65,13 @@ import sys
 import tempfile
 import time
 
-ROUNDS = 41
+ROUNDS = 42  # an even count: the rounds go in pairs (see round_orders)
 WARMUP_ROUNDS = 5
 RUN_SECONDS = 30  # a run that has not ended by then fails the benchmark
+# Before each run the servers must have been idle this long (seconds), or
+# the wait gives up after SETTLE_SECONDS and the run goes on.
+SETTLE_QUIET = 0.1
+SETTLE_SECONDS = 3
 # Large enough that every window lies wholly on the screen: SFML places its
 # window far from the top-left corner.
 SCREEN = "3000x2000x24"
@@ -83,6 +94,8 @@ LEVERS = [
 # Tilebloom's only in the renderer that draws them.
 GLES2_RENDERER_LABEL = "SDL_RENDER_DRIVER=opengles2 SDL_RENDER_BATCHING=1"
 GLES2_RENDERER = {"SDL_RENDER_DRIVER": "opengles2", "SDL_RENDER_BATCHING": "1"}
+
+TILEBLOOM, DIRECT_SDL = "Tilebloom", "direct SDL (minimal program)"
 
 # The desktops, by the harness's class names, each measured on its two paths.
 DESKTOPS = {"gnome": ("GnomeShell", "GNOME Shell"), "kwin": ("KWin", "KWin")}
@@ -165,6 +178,79 @@ def stop(server):
         server.wait()
 
 
+def cpu_ticks(pids):
+    """The CPU time that the processes and their descendants have taken so
+    far, in clock ticks (all their threads, user and system)."""
+    parents = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open("/proc/%s/stat" % name) as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                parents[int(name)] = (int(fields[1]), int(fields[11]) + int(fields[12]))
+            except (OSError, IndexError, ValueError):  # a process that ended while we looked
+                continue
+    taken, pending = 0, list(pids)
+    seen = set()
+    while pending:
+        pid = pending.pop()
+        if pid in seen or pid not in parents:
+            continue
+        seen.add(pid)
+        taken += parents[pid][1]
+        pending += [child for child, (parent, _) in parents.items() if parent == pid]
+    return taken
+
+
+def settle(pids):
+    """Waits until the servers (with all they started) take no CPU time for
+    SETTLE_QUIET seconds, or SETTLE_SECONDS have passed: what the last run
+    left them to do (a window closed, a compositor's animation of it) must
+    not fall on the next program's start, which would then depend on which
+    program ran before it. Gives whether they settled."""
+    deadline = time.monotonic() + SETTLE_SECONDS
+    before = cpu_ticks(pids)
+    while time.monotonic() < deadline:
+        time.sleep(SETTLE_QUIET)
+        now = cpu_ticks(pids)
+        if now == before:
+            return True
+        before = now
+    return False
+
+
+def round_orders(rows, key, count):
+    """The order of the rows in each of WARMUP_ROUNDS + `count` rounds: a
+    fresh shuffle, and in the counted round after it the same order with
+    Tilebloom and direct SDL (on the same path, as `key` tells a row's path
+    and label) in each other's places. Over each two counted rounds the two
+    then come after the same rows and at the same places, so that what one
+    run leaves behind for the next, where settling does not catch it, falls
+    on both alike."""
+    shuffle = random.Random(15)
+    where = {key(row): number for number, row in enumerate(rows)}
+    twin = {}
+    for (path, label), number in where.items():
+        if label == TILEBLOOM and (path, DIRECT_SDL) in where:
+            twin[number] = where[(path, DIRECT_SDL)]
+            twin[where[(path, DIRECT_SDL)]] = number
+    orders = []
+    for round_number in range(WARMUP_ROUNDS + count):
+        if round_number > WARMUP_ROUNDS and (round_number - WARMUP_ROUNDS) % 2 == 1:
+            order = [twin.get(number, number) for number in orders[-1]]
+        else:
+            order = list(range(len(rows)))
+            shuffle.shuffle(order)
+        orders.append(order)
+    return [[rows[number] for number in order] for order in orders]
+
+
+def report_unsettled(unsettled):
+    if unsettled:
+        print("\n%d runs started with the servers still busy after %d s of waiting for them to settle"
+              % (unsettled, SETTLE_SECONDS))
+
+
 def run_once(argv, environment, root, log_path, cores, user=None):
     """Runs one program to its first present, as `user` if given (name,
     group); gives (seconds, peak KiB)."""
@@ -239,8 +325,8 @@ def main():
     preload = {"LD_PRELOAD": os.path.abspath(args.preload)}
     cores = Cores(args.cores)
 
-    programs = [("Tilebloom", [args.tilebloom], preload),
-                ("direct SDL (minimal program)", [args.minimal], preload)]
+    programs = [(TILEBLOOM, [args.tilebloom], preload),
+                (DIRECT_SDL, [args.minimal], preload)]
     if x11:
         programs += [("SFML 2.5", [args.sfml], {}),
                      ("Xlib+GLX (floor)", [args.glx], {})]
@@ -281,11 +367,11 @@ def main():
                     "TILEBLOOM_FIRST_PRESENT_LOG": log_path}
             times = {label: [] for label, _, _ in programs}
             peaks = {label: [] for label, _, _ in programs}
-            order = list(programs)
-            shuffle = random.Random(15)
-            for round_number in range(WARMUP_ROUNDS + args.rounds):
-                shuffle.shuffle(order)
+            unsettled = 0
+            orders = round_orders(programs, lambda row: (None, row[0]), args.rounds)
+            for round_number, order in enumerate(orders):
                 for label, argv, extra in order:
+                    unsettled += not settle([server.pid for server in servers])
                     seconds, peak = run_once(argv, dict(base, **extra), root, log_path, cores)
                     if round_number >= WARMUP_ROUNDS:
                         times[label].append(seconds)
@@ -311,6 +397,7 @@ def main():
               % (label, median_time[label] * 1000, median_time[label] / median_time[sfml],
                  median_time[label] / median_time[floor], median_peak[label] / 1024,
                  median_peak[label] / median_peak[sfml], median_peak[label] / median_peak[floor]))
+    report_unsettled(unsettled)
     return 0
 
 
@@ -341,11 +428,11 @@ def measure_on_wayland(programs, args, root, work, cores):
                                 XDG_CACHE_HOME=os.path.join(sway.runtime, "cache"),
                                 MESA_SHADER_CACHE_DIR=os.path.join(sway.runtime, "mesa-shader-cache"),
                                 TILEBLOOM_FIRST_PRESENT_LOG=log_path)
-        order = list(programs)
-        shuffle = random.Random(15)
-        for round_number in range(WARMUP_ROUNDS + args.rounds):
-            shuffle.shuffle(order)
+        unsettled = 0
+        orders = round_orders(programs, lambda row: (None, row[0]), args.rounds)
+        for round_number, order in enumerate(orders):
             for label, argv, extra in order:
+                unsettled += not settle([sway.compositor.pid, bus.pid])
                 seconds, peak = run_once(argv, dict(base, **extra), root, log_path, cores,
                                          None if user is None else (user, group))
                 if round_number >= WARMUP_ROUNDS:
@@ -362,7 +449,7 @@ def measure_on_wayland(programs, args, root, work, cores):
 
     median_time = {label: statistics.median(values) for label, values in times.items()}
     median_peak = {label: statistics.median(values) for label, values in peaks.items()}
-    direct = "direct SDL (minimal program)"
+    direct = DIRECT_SDL
     print("Start-up on Wayland (headless sway with a keyboard on its seat, Mesa llvmpipe), compositor and programs "
           "on cores %s: time to the return of the first present and peak resident memory, medians of %d "
           "interleaved rounds\n" % (",".join(map(str, cores.bench)), args.rounds))
@@ -372,6 +459,7 @@ def measure_on_wayland(programs, args, root, work, cores):
         print("| %s | %.1f ms | %.3f | %.1f MiB | %.3f |"
               % (label, median_time[label] * 1000, median_time[label] / median_time[direct],
                  median_peak[label] / 1024, median_peak[label] / median_peak[direct]))
+    report_unsettled(unsettled)
     return 0
 
 
@@ -406,8 +494,8 @@ def measure_on_desktop(args, preload, root, work, cores):
             else:
                 environment.pop("WAYLAND_DISPLAY", None)
             kind = "wayland" if wayland else "x11"
-            programs = [("Tilebloom", [args.tilebloom], preload),
-                        ("direct SDL (minimal program)", [args.minimal], preload)]
+            programs = [(TILEBLOOM, [args.tilebloom], preload),
+                        (DIRECT_SDL, [args.minimal], preload)]
             if args.levers:
                 programs += [("Tilebloom, user sets %s" % what, [args.tilebloom], dict(preload, **undo))
                              for what, undo, systems in LEVERS if kind in systems]
@@ -418,11 +506,15 @@ def measure_on_desktop(args, preload, root, work, cores):
                 rows.append((path, label, [os.path.abspath(argv[0])] + argv[1:], dict(environment, **extra)))
         times = {(path, label): [] for path, label, _, _ in rows}
         peaks = {(path, label): [] for path, label, _, _ in rows}
-        order = list(rows)
-        shuffle = random.Random(15)
-        for round_number in range(WARMUP_ROUNDS + args.rounds):
-            shuffle.shuffle(order)
+        # The compositor with Xwayland and whatever else it started, and the
+        # desktop's buses with the services they started.
+        buses = [desktop.bus] + ([desktop.system_bus] if hasattr(desktop, "system_bus") else [])
+        servers = [desktop.compositor.pid] + [bus.daemon.pid for bus in buses]
+        unsettled = 0
+        orders = round_orders(rows, lambda row: row[:2], args.rounds)
+        for round_number, order in enumerate(orders):
             for path, label, argv, environment in order:
+                unsettled += not settle(servers)
                 seconds, peak = run_once(argv, environment, root, log_path, cores,
                                          None if user is None else (user, group))
                 if round_number >= WARMUP_ROUNDS:
@@ -438,7 +530,7 @@ def measure_on_desktop(args, preload, root, work, cores):
 
     median_time = {key: statistics.median(values) for key, values in times.items()}
     median_peak = {key: statistics.median(values) for key, values in peaks.items()}
-    direct = "direct SDL (minimal program)"
+    direct = DIRECT_SDL
     print("Start-up on %s (headless, a virtual monitor, Xwayland and a keyboard on its seat, Mesa llvmpipe), "
           "compositor and programs on cores %s: time to the return of the first present and peak resident memory, "
           "medians of %d interleaved rounds\n" % (where, ",".join(map(str, cores.bench)), args.rounds))
@@ -449,6 +541,7 @@ def measure_on_desktop(args, preload, root, work, cores):
         print("| %s | %s | %.1f ms | %.3f | %.1f MiB | %.3f |"
               % (path, label, median_time[key] * 1000, median_time[key] / median_time[reference],
                  median_peak[key] / 1024, median_peak[key] / median_peak[reference]))
+    report_unsettled(unsettled)
     return 0
 
 
