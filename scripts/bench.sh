@@ -119,7 +119,7 @@ echo
 /usr/bin/python3 bench/frame_rate.py --window-system x11,wayland,gnome,kwin --tilebloom "$bin/tilebloom" \
     --minimal "$bin/bench/minimal_tilebloom" --meter "$bin/bench/libmeter_presents.so" \
     --sfml "$bin/bench/sfml_tilebloom" --glx "$bin/bench/glx_tilebloom" \
-    --wayland-egl "$bin/bench/wayland_egl_tilebloom" --project-root "$root" --no-levers --rounds 21 "${cores[@]}"
+    --wayland-egl "$bin/bench/wayland_egl_tilebloom" --project-root "$root" --no-levers --rounds 25 "${cores[@]}"
 
 echo
 echo "### Web page, headless chromium"
