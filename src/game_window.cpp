@@ -31,10 +31,12 @@ int toWindowPixels(float world)
     return static_cast<int>(scaled);
 }
 
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 // The largest image that becomes the window's icon as well: the largest
 // size of the installed icons. A larger image would make the icon property
 // of an X11 window megabytes long.
 constexpr int kMaxWindowIconSide = 256;
+#endif
 
 // The largest side of an image that is decoded when the renderer states no
 // limit of its own.
