@@ -245,6 +245,30 @@ def round_orders(rows, key, count):
     return [[rows[number] for number in order] for order in orders]
 
 
+def measure_rounds(rows, key, rounds, servers, run):
+    """Runs every row once a round in the orders of round_orders, each once
+    the servers (pids) have settled, `run(row)` giving its (seconds, peak
+    KiB); gives the medians of the counted rounds' times and peaks by
+    `key(row)`, and how many runs started with the servers unsettled."""
+    times = {key(row): [] for row in rows}
+    peaks = {key(row): [] for row in rows}
+    unsettled = 0
+    for round_number, order in enumerate(round_orders(rows, key, rounds)):
+        for row in order:
+            unsettled += not settle(servers)
+            seconds, peak = run(row)
+            if round_number >= WARMUP_ROUNDS:
+                times[key(row)].append(seconds)
+                peaks[key(row)].append(peak)
+    return ({name: statistics.median(values) for name, values in times.items()},
+            {name: statistics.median(values) for name, values in peaks.items()}, unsettled)
+
+
+def by_label(medians):
+    """Medians keyed by (None, label), as a run on one path gives them, by label."""
+    return {label: value for (_, label), value in medians.items()}
+
+
 def report_unsettled(unsettled):
     if unsettled:
         print("\n%d runs started with the servers still busy after %d s of waiting for them to settle"
@@ -365,17 +389,9 @@ def main():
                     "XDG_CACHE_HOME": os.path.join(work, "cache"),
                     "MESA_SHADER_CACHE_DIR": os.path.join(work, "mesa-shader-cache"),
                     "TILEBLOOM_FIRST_PRESENT_LOG": log_path}
-            times = {label: [] for label, _, _ in programs}
-            peaks = {label: [] for label, _, _ in programs}
-            unsettled = 0
-            orders = round_orders(programs, lambda row: (None, row[0]), args.rounds)
-            for round_number, order in enumerate(orders):
-                for label, argv, extra in order:
-                    unsettled += not settle([server.pid for server in servers])
-                    seconds, peak = run_once(argv, dict(base, **extra), root, log_path, cores)
-                    if round_number >= WARMUP_ROUNDS:
-                        times[label].append(seconds)
-                        peaks[label].append(peak)
+            median_time, median_peak, unsettled = measure_rounds(
+                programs, lambda row: (None, row[0]), args.rounds, [server.pid for server in servers],
+                lambda row: run_once(row[1], dict(base, **row[2]), root, log_path, cores))
     except Failed as failure:
         print("first_present.py: %s" % failure, file=sys.stderr)
         return 1
@@ -384,8 +400,7 @@ def main():
             stop(server)
         shutil.rmtree(work, ignore_errors=True)
 
-    median_time = {label: statistics.median(values) for label, values in times.items()}
-    median_peak = {label: statistics.median(values) for label, values in peaks.items()}
+    median_time, median_peak = by_label(median_time), by_label(median_peak)
     sfml, floor = "SFML 2.5", "Xlib+GLX (floor)"
     print("Start-up on X11 (Xvfb, Mesa llvmpipe), server and programs on cores %s: time to the return of the "
           "first present and peak resident memory, medians of %d interleaved rounds\n"
@@ -408,8 +423,6 @@ def measure_on_wayland(programs, args, root, work, cores):
     import harness
     user, group = harness.unprivileged_user()
     os.chmod(work, 0o755)
-    times = {label: [] for label, _, _ in programs}
-    peaks = {label: [] for label, _, _ in programs}
     sway = bus = None
     try:
         for _, argv, extra in programs:
@@ -428,16 +441,10 @@ def measure_on_wayland(programs, args, root, work, cores):
                                 XDG_CACHE_HOME=os.path.join(sway.runtime, "cache"),
                                 MESA_SHADER_CACHE_DIR=os.path.join(sway.runtime, "mesa-shader-cache"),
                                 TILEBLOOM_FIRST_PRESENT_LOG=log_path)
-        unsettled = 0
-        orders = round_orders(programs, lambda row: (None, row[0]), args.rounds)
-        for round_number, order in enumerate(orders):
-            for label, argv, extra in order:
-                unsettled += not settle([sway.compositor.pid, bus.pid])
-                seconds, peak = run_once(argv, dict(base, **extra), root, log_path, cores,
-                                         None if user is None else (user, group))
-                if round_number >= WARMUP_ROUNDS:
-                    times[label].append(seconds)
-                    peaks[label].append(peak)
+        median_time, median_peak, unsettled = measure_rounds(
+            programs, lambda row: (None, row[0]), args.rounds, [sway.compositor.pid, bus.pid],
+            lambda row: run_once(row[1], dict(base, **row[2]), root, log_path, cores,
+                                 None if user is None else (user, group)))
     except (Failed, harness.Failure) as failure:
         print("first_present.py: %s" % failure, file=sys.stderr)
         return 1
@@ -447,8 +454,7 @@ def measure_on_wayland(programs, args, root, work, cores):
             sway.__exit__()
         shutil.rmtree(work, ignore_errors=True)
 
-    median_time = {label: statistics.median(values) for label, values in times.items()}
-    median_peak = {label: statistics.median(values) for label, values in peaks.items()}
+    median_time, median_peak = by_label(median_time), by_label(median_peak)
     direct = DIRECT_SDL
     print("Start-up on Wayland (headless sway with a keyboard on its seat, Mesa llvmpipe), compositor and programs "
           "on cores %s: time to the return of the first present and peak resident memory, medians of %d "
@@ -504,22 +510,13 @@ def measure_on_desktop(args, preload, root, work, cores):
                     if name and user is not None and not harness.readable_by(user, group, name):
                         raise Failed("the user %s cannot reach %s" % (user, name))
                 rows.append((path, label, [os.path.abspath(argv[0])] + argv[1:], dict(environment, **extra)))
-        times = {(path, label): [] for path, label, _, _ in rows}
-        peaks = {(path, label): [] for path, label, _, _ in rows}
         # The compositor with Xwayland and whatever else it started, and the
         # desktop's buses with the services they started.
         buses = [desktop.bus] + ([desktop.system_bus] if hasattr(desktop, "system_bus") else [])
         servers = [desktop.compositor.pid] + [bus.daemon.pid for bus in buses]
-        unsettled = 0
-        orders = round_orders(rows, lambda row: row[:2], args.rounds)
-        for round_number, order in enumerate(orders):
-            for path, label, argv, environment in order:
-                unsettled += not settle(servers)
-                seconds, peak = run_once(argv, environment, root, log_path, cores,
-                                         None if user is None else (user, group))
-                if round_number >= WARMUP_ROUNDS:
-                    times[(path, label)].append(seconds)
-                    peaks[(path, label)].append(peak)
+        median_time, median_peak, unsettled = measure_rounds(
+            rows, lambda row: row[:2], args.rounds, servers,
+            lambda row: run_once(row[2], row[3], root, log_path, cores, None if user is None else (user, group)))
     except (Failed, harness.Failure) as failure:
         print("first_present.py: %s" % failure, file=sys.stderr)
         return 1
@@ -528,8 +525,6 @@ def measure_on_desktop(args, preload, root, work, cores):
             desktop.__exit__()
         shutil.rmtree(work, ignore_errors=True)
 
-    median_time = {key: statistics.median(values) for key, values in times.items()}
-    median_peak = {key: statistics.median(values) for key, values in peaks.items()}
     direct = DIRECT_SDL
     print("Start-up on %s (headless, a virtual monitor, Xwayland and a keyboard on its seat, Mesa llvmpipe), "
           "compositor and programs on cores %s: time to the return of the first present and peak resident memory, "

@@ -31,13 +31,6 @@ int toWindowPixels(float world)
     return static_cast<int>(scaled);
 }
 
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-// The largest image that becomes the window's icon as well: the largest
-// size of the installed icons. A larger image would make the icon property
-// of an X11 window megabytes long.
-constexpr int kMaxWindowIconSide = 256;
-#endif
-
 // The largest side of an image that is decoded when the renderer states no
 // limit of its own.
 constexpr int kFallbackTextureSide = 16384;
@@ -106,7 +99,10 @@ SDL_Texture* GameWindow::loadTextureFile(const char* path)
         // lists show where no installed desktop entry names one (a run from
         // the build tree, or a shell that reads the window's icon first).
         // Windows takes the program's icon from its file, at every size,
-        // and a page has no window icon.
+        // and a page has no window icon. An image larger than the largest
+        // installed icon is none: it would make the icon property of an X11
+        // window megabytes long.
+        constexpr int kMaxWindowIconSide = 256;
         if (texture != nullptr && image->w <= kMaxWindowIconSide && image->h <= kMaxWindowIconSide) {
             SDL_SetWindowIcon(window, image);
         }

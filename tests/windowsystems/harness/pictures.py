@@ -13,6 +13,11 @@ from PIL import Image, ImageChops
 from .program import HEIGHT, WIDTH, Failure, wait_for
 
 
+def _opened(png):
+    """A PNG file's path or its bytes, opened."""
+    return Image.open(io.BytesIO(png) if isinstance(png, bytes) else png)
+
+
 def expected_frame(tile_png):
     """The picture the program must show: on black, ten copies of the 24x24
     top-left cell of the tile image (a PNG file's path or its bytes)
@@ -20,7 +25,7 @@ def expected_frame(tile_png):
     black background alone."""
     frame = Image.new("RGB", (WIDTH, HEIGHT), (0, 0, 0))
     if tile_png is not None:
-        with Image.open(io.BytesIO(tile_png) if isinstance(tile_png, bytes) else tile_png) as image:
+        with _opened(tile_png) as image:
             tile = image.convert("RGBA").crop((0, 0, 24, 24)).resize((96, 96), Image.NEAREST)
         for i in range(10):
             frame.paste(tile, (96 * i, 400), tile)
@@ -30,7 +35,7 @@ def expected_frame(tile_png):
 def tile_as_icon(tile_png):
     """The tile image as the window's icon must show it: all of it, as
     RGBA, unscaled."""
-    with Image.open(io.BytesIO(tile_png) if isinstance(tile_png, bytes) else tile_png) as image:
+    with _opened(tile_png) as image:
         return image.convert("RGBA")
 
 
